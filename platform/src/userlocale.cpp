@@ -1,6 +1,7 @@
 #include "platform/userlocale.h"
 
 #include <charconv>
+#include <cmath>
 #include <mutex>
 
 namespace platform {
@@ -54,11 +55,15 @@ std::optional<double> UserLocale::parseDecimal(std::string_view text) {
     }
     const char* first = s.data();
     const char* last = s.data() + s.size();
-    if (*first == '+')
+    // One sign only ("+-5" is no number), and no "inf" or "nan" texts.
+    if (*first == '+') {
         ++first;
+        if (first != last && *first == '-')
+            return std::nullopt;
+    }
     double v = 0;
     auto res = std::from_chars(first, last, v, std::chars_format::general);
-    if (res.ec != std::errc() || res.ptr != last)
+    if (res.ec != std::errc() || res.ptr != last || !std::isfinite(v))
         return std::nullopt;
     return v;
 }

@@ -1,0 +1,88 @@
+#pragma once
+// Serial port names. The programs name their ports "COM1", "COM2", ... (in
+// any case: "Com1" is COM1). One port map, shared by all programs, says which
+// device each name opens:
+//
+// 1. The per-run override, the environment variable DFSUITE_PORTS:
+//        DFSUITE_PORTS="COM1=/dev/pts/7;COM3=/tmp/line2"
+//    entries separated by ';', blanks around names and paths ignored. Tests
+//    and the demo use it to point ports at pseudo-terminals. It wins over
+//    the file.
+// 2. The per-user file <userConfigDir()>/ports.ini (see inifile.h; normally
+//    ~/.config/dfsuite/ports.ini), section [PORTS]:
+//        [PORTS]
+//        COM1=/dev/ttyUSB0
+//        COM2=/dev/ttyACM0
+// 3. Otherwise COMn is /dev/ttyS(n-1): COM1 is /dev/ttyS0.
+//
+// A port given as a device path (it starts with '/') is used as it is, and
+// the Windows device prefix "\\.\" before a COM name is accepted. Any other
+// name resolves to nothing, so opening it fails as it would on Windows.
+//
+// The list of ports a user can choose from (enumerateSerialPorts) holds the
+// mapped COM names whose device exists and the serial devices present on the
+// machine: /dev/ttyUSB*, /dev/ttyACM* and those /dev/ttyS* that have a UART
+// behind them (most ttyS nodes exist without one; the kernel's sysfs "type"
+// attribute, or TIOCGSERIAL, tells). A present ttyS(n-1) is listed as COMn
+// unless the map sends COMn elsewhere; other devices are listed by path.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The number of a "COMn" name (n >= 1, optional "\\.\" prefix), else nothing.
+std::optional<int> comPortNumber(std::string_view name);
+
+class PortMap {
+public:
+    PortMap() = default;
+    // The map in force: file, then the environment override on top.
+    static PortMap load();
+    // The map from the given texts: the [PORTS] section of a ports.ini file's
+    // bytes, then an override in the DFSUITE_PORTS form on top.
+    static PortMap fromSources(std::string_view fileBytes, std::string_view overrideText);
+
+    // Entries in the override form; later entries win, malformed ones are skipped.
+    void applyOverride(std::string_view overrideText);
+    void set(int comNumber, std::string device);
+
+    // The device for a port name ("COM3", "com3", "/dev/ttyUSB0"); empty when
+    // the name is neither a COM name nor a device path.
+    std::string resolve(std::string_view port) const;
+    // The explicit entries (without the /dev/ttyS defaults).
+    const std::map<int, std::string>& entries() const { return entries_; }
+
+private:
+    std::map<int, std::string> entries_;
+};
+
+// The port map file: <userConfigDir()>/ports.ini.
+std::string portMapFilePath();
+// PortMap::load().resolve(port).
+std::string resolvePortDevice(std::string_view port);
+
+struct SerialPortInfo {
+    std::string name;   // what the user picks and the programs store: "COM1" or a device path
+    std::string device; // the device it opens
+    bool operator==(const SerialPortInfo&) const = default;
+};
+
+// Where enumeration looks; tests point it at a folder of their own.
+struct PortProbe {
+    std::string devDir = "/dev";
+    std::string sysClassTtyDir = "/sys/class/tty";
+    // Whether a ttyS device without a sysfs "type" attribute has a UART; the
+    // default opens it without waiting and asks TIOCGSERIAL.
+    std::function<bool(const std::string& device)> uartPresent;
+};
+
+// COM names first by number, then device paths in name order ("ttyUSB2"
+// before "ttyUSB10").
+std::vector<SerialPortInfo> enumerateSerialPorts(const PortMap& map, const PortProbe& probe = {});
+std::vector<SerialPortInfo> enumerateSerialPorts();
+
+} // namespace platform

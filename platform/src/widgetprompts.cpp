@@ -1,0 +1,159 @@
+#include "platform/widgetprompts.h"
+
+#include "platform/cp1252.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QThread>
+
+namespace platform {
+namespace {
+
+QMessageBox::StandardButtons standardButtons(Buttons b) {
+    switch (b) {
+    case Buttons::Ok:
+        return QMessageBox::Ok;
+    case Buttons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case Buttons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case Buttons::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case Buttons::RetryCancel:
+        return QMessageBox::Retry | QMessageBox::Cancel;
+    case Buttons::AbortRetryIgnore:
+        return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    }
+    return QMessageBox::Ok;
+}
+
+// The first button is the default one, as in the programs' message boxes.
+QMessageBox::StandardButton firstButton(Buttons b) {
+    switch (b) {
+    case Buttons::Ok:
+    case Buttons::OkCancel:
+        return QMessageBox::Ok;
+    case Buttons::YesNo:
+    case Buttons::YesNoCancel:
+        return QMessageBox::Yes;
+    case Buttons::RetryCancel:
+        return QMessageBox::Retry;
+    case Buttons::AbortRetryIgnore:
+        return QMessageBox::Abort;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon boxIcon(Icon i) {
+    switch (i) {
+    case Icon::None:
+        return QMessageBox::NoIcon;
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Warning:
+        return QMessageBox::Warning;
+    case Icon::Error:
+        return QMessageBox::Critical;
+    case Icon::Question:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+std::optional<Answer> answerOf(int button) {
+    switch (button) {
+    case QMessageBox::Ok:
+        return Answer::Ok;
+    case QMessageBox::Cancel:
+        return Answer::Cancel;
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    case QMessageBox::Retry:
+        return Answer::Retry;
+    case QMessageBox::Abort:
+        return Answer::Abort;
+    case QMessageBox::Ignore:
+        return Answer::Ignore;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool onUiThread() {
+    return !qApp || QThread::currentThread() == qApp->thread();
+}
+
+} // namespace
+
+Answer MessageBoxPrompts::ask(const Prompt& prompt) {
+    if (onUiThread())
+        return askHere(prompt);
+    Answer answer = safeDefault(prompt.buttons);
+    QMetaObject::invokeMethod(
+        qApp, [&] { return askHere(prompt); }, Qt::BlockingQueuedConnection, &answer);
+    return answer;
+}
+
+Answer MessageBoxPrompts::askHere(const Prompt& prompt) {
+    QWidget* parent = parent_ ? parent_.data() : QApplication::activeWindow();
+    QMessageBox box(boxIcon(prompt.icon), fromCp1252(prompt.caption), fromCp1252(prompt.text),
+                    standardButtons(prompt.buttons), parent);
+    // Device replies and file names appear in texts: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(firstButton(prompt.buttons));
+    const auto answer = answerOf(box.exec());
+    if (answer && offers(prompt.buttons, *answer))
+        return *answer;
+    return safeDefault(prompt.buttons);
+}
+
+std::optional<QString> DialogFileChooser::choose(const FileRequest& request) {
+    if (onUiThread())
+        return chooseHere(request);
+    std::optional<QString> result;
+    QMetaObject::invokeMethod(
+        qApp, [&] { return chooseHere(request); }, Qt::BlockingQueuedConnection, &result);
+    return result;
+}
+
+std::optional<QString> DialogFileChooser::chooseHere(const FileRequest& request) {
+    QWidget* parent = parent_ ? parent_.data() : QApplication::activeWindow();
+    const QString filter = request.filter.isEmpty() ? QString() : qtFilterFromPairs(request.filter);
+    QFileDialog dialog(parent, request.caption, request.startFolder, filter);
+    QString ext = request.defaultExtension;
+    if (ext.startsWith('.'))
+        ext.remove(0, 1);
+    switch (request.kind) {
+    case FileRequest::Kind::OpenFile:
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
+    case FileRequest::Kind::SaveFile:
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+        break;
+    case FileRequest::Kind::ChooseFolder:
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        break;
+    }
+    if (!ext.isEmpty())
+        dialog.setDefaultSuffix(ext);
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty() || files.first().isEmpty())
+        return std::nullopt;
+    if (request.kind == FileRequest::Kind::SaveFile)
+        return withDefaultExtension(files.first(), ext);
+    return files.first();
+}
+
+} // namespace platform

@@ -1,0 +1,115 @@
+#include "platform/widgetprompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+
+using platform::Answer;
+using platform::Buttons;
+
+namespace {
+
+// Runs `act` on the modal dialog once it is up.
+template <typename Dialog> void whenModal(std::function<void(Dialog*)> act) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+        if (auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(d);
+        }
+    });
+    timer->start(5);
+}
+
+void clickWhenUp(QMessageBox::StandardButton which, QString* seenText = nullptr,
+                 QString* seenTitle = nullptr) {
+    whenModal<QMessageBox>([=](QMessageBox* box) {
+        if (seenText)
+            *seenText = box->text();
+        if (seenTitle)
+            *seenTitle = box->windowTitle();
+        box->button(which)->click();
+    });
+}
+
+} // namespace
+
+TEST(MessageBoxPrompts, EachButtonGivesItsAnswer) {
+    struct Case {
+        Buttons buttons;
+        QMessageBox::StandardButton click;
+        Answer answer;
+    };
+    const Case cases[] = {
+        {Buttons::Ok, QMessageBox::Ok, Answer::Ok},
+        {Buttons::OkCancel, QMessageBox::Cancel, Answer::Cancel},
+        {Buttons::YesNo, QMessageBox::Yes, Answer::Yes},
+        {Buttons::YesNo, QMessageBox::No, Answer::No},
+        {Buttons::YesNoCancel, QMessageBox::Cancel, Answer::Cancel},
+        {Buttons::RetryCancel, QMessageBox::Retry, Answer::Retry},
+        {Buttons::AbortRetryIgnore, QMessageBox::Ignore, Answer::Ignore},
+    };
+    platform::MessageBoxPrompts boxes;
+    for (const Case& c : cases) {
+        clickWhenUp(c.click);
+        EXPECT_EQ(boxes.ask({"Caption", "Text", c.buttons, platform::Icon::Warning}), c.answer)
+            << platform::buttonsName(c.buttons) << " " << platform::answerName(c.answer);
+    }
+}
+
+TEST(MessageBoxPrompts, TextsAreWindows1252AndShownAsPlainText) {
+    platform::MessageBoxPrompts boxes;
+    QString text, title;
+    clickWhenUp(QMessageBox::Ok, &text, &title);
+    boxes.ask({"Bearing \xB0", "<b>North</b> 45\xB0", Buttons::Ok, platform::Icon::Error});
+    EXPECT_EQ(title, QString::fromUtf8("Bearing \xC2\xB0"));
+    EXPECT_EQ(text, QString::fromUtf8("<b>North</b> 45\xC2\xB0"));
+}
+
+TEST(MessageBoxPrompts, AskedFromAWorkerTheBoxRunsOnTheUiThread) {
+    platform::MessageBoxPrompts boxes;
+    clickWhenUp(QMessageBox::Retry);
+    Answer got = Answer::Ok;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        got = boxes.ask({"Modem Error", "BUSY", Buttons::RetryCancel, platform::Icon::None});
+        done = true;
+    });
+    while (!done)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    EXPECT_EQ(got, Answer::Retry);
+}
+
+TEST(DialogFileChooser, SaveAddsTheDefaultExtensionAndCancelGivesNothing) {
+    QTemporaryDir dir;
+    platform::DialogFileChooser dialogs;
+    platform::FileRequest save;
+    save.kind = platform::FileRequest::Kind::SaveFile;
+    save.caption = "Save Map";
+    save.startFolder = dir.path();
+    save.filter = "Map Files (*.map)|*.map";
+    save.defaultExtension = ".map";
+    QStringList filters;
+    whenModal<QFileDialog>([&](QFileDialog* d) {
+        filters = d->nameFilters();
+        d->selectFile(dir.filePath("north"));
+        static_cast<QDialog*>(d)->accept(); // QFileDialog makes it protected
+    });
+    EXPECT_EQ(dialogs.choose(save), dir.filePath("north.map"));
+    EXPECT_EQ(filters, QStringList{"Map Files (*.map)"});
+
+    platform::FileRequest open;
+    open.caption = "Select Log File";
+    open.startFolder = dir.path();
+    whenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+    EXPECT_EQ(dialogs.choose(open), std::nullopt);
+}
