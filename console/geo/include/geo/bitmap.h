@@ -1,0 +1,80 @@
+#pragma once
+// Windows bitmap files (".bmp" layout): a reader for every uncompressed form
+// (1, 4, 8, 16, 24 and 32 bits per pixel, bottom-up and top-down, colour
+// tables, bit-field masks; core, info and V4/V5 headers) and a writer of the
+// two forms map files use: 24 bits per pixel, or 8 bits per pixel with a
+// colour table of at most 256 entries.
+//
+// The reader keeps the picture in memory in the layout of the file where Qt
+// has one (24 bits -> BGR888, 8 bits -> Indexed8, 1 bit -> Mono, 16 bits ->
+// RGB555/RGB16, 32 bits -> RGB32), so a large picture costs its own size once
+// and is read straight into place. It reads through a ByteSource, so the same
+// code serves files, memory and the fuzzer.
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+class QFile;
+class QIODevice;
+
+namespace geo {
+
+// Random-access bytes: a file or a buffer.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual int64_t size() const = 0;
+    // Reads exactly n bytes at offset; false when they are not all there.
+    virtual bool readAt(int64_t offset, void* dst, int64_t n) = 0;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    MemorySource(const void* data, size_t n) : bytes_(static_cast<const uint8_t*>(data), n) {}
+    int64_t size() const override { return static_cast<int64_t>(bytes_.size()); }
+    bool readAt(int64_t offset, void* dst, int64_t n) override;
+
+private:
+    std::span<const uint8_t> bytes_;
+};
+
+// Reads from an open QFile (or any random-access QIODevice).
+class DeviceSource final : public ByteSource {
+public:
+    explicit DeviceSource(QIODevice& device) : device_(device) {}
+    int64_t size() const override;
+    bool readAt(int64_t offset, void* dst, int64_t n) override;
+
+private:
+    QIODevice& device_;
+};
+
+struct BitmapInfo {
+    int width = 0;
+    int height = 0; // always positive
+    int bitsPerPixel = 0;
+    bool topDown = false;
+    int colours = 0;     // entries in the colour table
+    int64_t fileEnd = 0; // offset just past the pixel rows
+};
+
+// Reads a bitmap from the start of the source. On failure returns a null
+// image and, when error is given, a sentence for the user.
+QImage readBitmap(ByteSource& source, QString* error = nullptr, BitmapInfo* info = nullptr);
+
+enum class BitmapDepth { Rgb24, Indexed8 };
+
+// Writes the picture as a bottom-up, uncompressed bitmap. Indexed8: a picture
+// of at most 256 colours is written exactly; otherwise its colours are reduced
+// (see colorquant.h). Rows are converted a slice at a time, so writing costs
+// no second copy of a large picture. False on a write failure or a null
+// picture.
+bool writeBitmap(QIODevice& out, const QImage& picture, BitmapDepth depth,
+                 QString* error = nullptr);
+QByteArray encodeBitmap(const QImage& picture, BitmapDepth depth);
+
+} // namespace geo

@@ -1,0 +1,88 @@
+#include "geo/mapview.h"
+
+#include "geo/mapfile.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace geo {
+
+TMapView::TMapView(QScrollArea* scrollBox, QObject* parent)
+    : QObject(parent), box_(scrollBox), map_(new TMap) {
+    box_->setWidgetResizable(false);
+    box_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    box_->setWidget(map_);
+}
+
+bool TMapView::LoadMap(const QString& path, QString* error) {
+    auto loaded = readMapFile(path, error);
+    if (!loaded)
+        return false;
+    map_->SetPicture(std::move(loaded->picture));
+    map_->SetMapCoordinates(loaded->coord);
+    map_->CalcTransformParms();
+    mapPath_ = path;
+    mapName_ = QFileInfo(path).completeBaseName();
+    emit mapNameChanged(MapNameText());
+    emit mapChanged();
+    ZoomMap(1);
+    zoomLevel_ = 0;
+    return true;
+}
+
+bool TMapView::ZoomMap(double factor) {
+    if (!map_->HasPicture())
+        return false;
+    const auto step = zoomStep(map_->size(), zoomCentre_, factor, box_->viewport()->size());
+    if (!step)
+        return false;
+    map_->SetMapWidth(step->size.width());
+    map_->SetMapHeight(step->size.height());
+    zoomCentre_ = step->centre;
+    SetScrollPosition(step->scroll);
+    emit mapChanged();
+    return true;
+}
+
+bool TMapView::ZoomIn() {
+    if (!ZoomMap(2))
+        return false;
+    ++zoomLevel_;
+    return true;
+}
+
+bool TMapView::ZoomOut() {
+    if (!ZoomMap(0.5))
+        return false;
+    --zoomLevel_;
+    return true;
+}
+
+void TMapView::ApplyZoomLevel(int level) {
+    while (zoomLevel_ < level && ZoomIn()) {
+    }
+    while (zoomLevel_ > level && ZoomOut()) {
+    }
+}
+
+QPoint TMapView::ScrollPosition() const {
+    return QPoint(box_->horizontalScrollBar()->value(), box_->verticalScrollBar()->value());
+}
+
+void TMapView::SetScrollPosition(QPoint p) {
+    // The scroll area learns the control's new size from its resize event,
+    // which a hidden control receives only when shown; deliver it now so the
+    // ranges are right before positions are clamped to them.
+    if (map_->testAttribute(Qt::WA_PendingResizeEvent)) {
+        QResizeEvent e(map_->size(), map_->size());
+        QCoreApplication::sendEvent(map_, &e);
+        map_->setAttribute(Qt::WA_PendingResizeEvent, false);
+    }
+    box_->horizontalScrollBar()->setValue(p.x());
+    box_->verticalScrollBar()->setValue(p.y());
+}
+
+} // namespace geo
