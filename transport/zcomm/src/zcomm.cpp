@@ -76,6 +76,8 @@ struct TZComm::Shared {
     std::atomic<bool> lost{false};
     // Bytes taken from the device by reads on the user-interface thread.
     std::atomic<std::uint64_t> consumed{0};
+    // Input purges: bytes discarded without being read.
+    std::atomic<std::uint64_t> purges{0};
     // Set by MessageCOMM when OnDataAvailable has run.
     platform::Event ack{platform::Event::Reset::Manual, false};
 };
@@ -88,9 +90,9 @@ public:
     explicit TCommThread(std::shared_ptr<void> keep, int fd, int wakeFd, std::uint64_t id,
                          platform::WindowHandle window, std::atomic<bool>& stop,
                          std::atomic<bool>& lost, std::atomic<std::uint64_t>& consumed,
-                         platform::Event& ack)
+                         std::atomic<std::uint64_t>& purges, platform::Event& ack)
         : keep_(std::move(keep)), fd_(fd), wakeFd_(wakeFd), id_(id), window_(std::move(window)),
-          stop_(stop), lost_(lost), consumed_(consumed), ack_(ack) {}
+          stop_(stop), lost_(lost), consumed_(consumed), purges_(purges), ack_(ack) {}
 
     void run() {
         lowerPriority();
@@ -121,16 +123,20 @@ private:
     // Bytes buffered on the device; false when the device has gone.
     bool buffered(int& n) const { return ioctl(fd_, FIONREAD, &n) == 0; }
 
-    bool post() {
+    // `buffered` is what FIONREAD reported just before: consumed + buffered
+    // is every byte the device has delivered so far.
+    bool post(int buffered) {
         ack_.reset();
         consumedAtPost_ = consumed_.load();
+        deliveredAtPost_ = consumedAtPost_ + static_cast<std::uint64_t>(buffered);
+        purgesAtPost_ = purges_.load();
         awaitingAck_ = true;
         return window_.post(platform::WM_COMM_DATA, static_cast<WParam>(id_), 0);
     }
 
     void deviceLost() {
         lost_ = true;
-        post();
+        post(0);
     }
 
     void loop(int ep) {
@@ -148,7 +154,7 @@ private:
                 }
                 // The handler took some bytes but left others: tell it again.
                 if (n > 0 && consumed_.load() != consumedAtPost_) {
-                    if (!post())
+                    if (!post(n))
                         break;
                     continue;
                 }
@@ -176,7 +182,12 @@ private:
                 deviceLost();
                 break;
             }
-            if (readable && n > 0 && !post())
+            // The terminal layer may wake a waiter more than once for one
+            // batch of characters; a wake-up that brought no new bytes is
+            // not a receive event and is not passed on.
+            const bool fresh = consumed_.load() + static_cast<std::uint64_t>(n) != deliveredAtPost_ ||
+                               purges_.load() != purgesAtPost_;
+            if (readable && n > 0 && fresh && !post(n))
                 break;
         }
     }
@@ -189,9 +200,12 @@ private:
     std::atomic<bool>& stop_;
     std::atomic<bool>& lost_;
     std::atomic<std::uint64_t>& consumed_;
+    std::atomic<std::uint64_t>& purges_;
     platform::Event& ack_;
     bool awaitingAck_ = false;
     std::uint64_t consumedAtPost_ = 0;
+    std::uint64_t deliveredAtPost_ = 0;
+    std::uint64_t purgesAtPost_ = 0;
 };
 
 } // namespace
@@ -328,7 +342,8 @@ int TZComm::OpenConnection() {
     }
     try {
         TCommThread worker(shared, shared->fd, shared->wakeFd, shared->id, shared->window,
-                           shared->stop, shared->lost, shared->consumed, shared->ack);
+                           shared->stop, shared->lost, shared->consumed, shared->purges,
+                           shared->ack);
         thread_ = std::thread([worker]() mutable { worker.run(); });
     } catch (const std::system_error&) {
         close(shared->wakeFd);
@@ -676,8 +691,11 @@ int TZComm::PurgeCommPort(std::uint32_t flags) {
         return 1;
     if (tcflush(fd_, in && out ? TCIOFLUSH : in ? TCIFLUSH : TCOFLUSH) != 0)
         return 0;
-    if (in)
+    if (in) {
         receiveFilter_.reset();
+        if (shared_)
+            ++shared_->purges;
+    }
     return 1;
 }
 
