@@ -161,13 +161,15 @@ void IniFile::parse(std::string_view bytes) {
     sections_.clear();
     std::size_t pos = 0;
     while (pos < bytes.size()) {
-        std::size_t end = bytes.find('\n', pos);
+        // A line ends at CR LF, LF or a lone CR, as the Windows profile
+        // functions read it; no name or value can hold a line break.
+        std::size_t end = bytes.find_first_of("\r\n", pos);
         if (end == std::string_view::npos)
             end = bytes.size();
         std::string_view raw = bytes.substr(pos, end - pos);
         pos = end + 1;
-        if (!raw.empty() && raw.back() == '\r')
-            raw.remove_suffix(1);
+        if (end < bytes.size() && bytes[end] == '\r' && pos < bytes.size() && bytes[pos] == '\n')
+            ++pos;
 
         std::string_view t = trim(raw);
         if (!t.empty() && t.front() == '[') {

@@ -26,7 +26,7 @@ void writeAll(const std::string& path, const std::string& bytes) {
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
-// A settings file as people and older versions leave them: LF ends, comments,
+// A settings file as people and older versions leave them: LF and CR ends, comments,
 // blanks around names, a duplicate key, a duplicate section, bytes above 0x7F.
 const char kSample[] = "; settings\n"
                        "[Sites]\n"
@@ -41,6 +41,7 @@ const char kSample[] = "; settings\n"
                        "\n"
                        "[COM]\r\n"
                        "PORT=COM1\r\n"
+                       "SPEED=2400\rPARITY=N\r\n"
                        "not a key line\r\n"
                        "[sites]\n"
                        "NAME3=in the second copy\n";
@@ -64,6 +65,8 @@ TEST(IniFile, ReadsWithTheWindowsRules) {
          "51\xB0"
          "30'10\"N"},                    // bytes kept, inner quote kept
         {"COM", "PORT", "COM1"},         // CRLF lines
+        {"COM", "SPEED", "2400"},        // a lone CR ends a line too
+        {"COM", "PARITY", "N"},
         {"SITES", "NAME3", "<default>"}, // a second copy of a section is not seen
         {"COM", "not a key line", "<default>"},
         {"NOPE", "PORT", "<default>"},
