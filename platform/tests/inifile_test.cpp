@@ -85,12 +85,13 @@ TEST(IniFile, ReadsWithTheWindowsRules) {
 
 TEST(IniFile, UntouchedLinesAreWrittenBackAsTheyWereWithCrlf) {
     IniFile ini = IniFile::fromBytes(kSample);
-    std::string expected = kSample;
+    // Every line end (LF, CR LF or a lone CR) is written as CR LF.
+    const std::string expected = kSample;
     std::string crlf;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (expected[i] == '\r')
+        if (expected[i] == '\r' && i + 1 < expected.size() && expected[i + 1] == '\n')
             continue;
-        if (expected[i] == '\n')
+        if (expected[i] == '\n' || expected[i] == '\r')
             crlf += "\r\n";
         else
             crlf += expected[i];
