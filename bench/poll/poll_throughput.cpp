@@ -4,11 +4,10 @@
 //
 // Each poll is 6 bytes out and 7 bytes back, 10 bits a byte, plus the unit's turnaround:
 //   wire ideal  = 13 x 10 / 2400 s + turnaround per poll.
-// The simulator paces the bytes its units send but takes the console's bytes as they come (a
-// pseudo-terminal has no line speed), so the line as simulated imposes only
-//   line ideal  = 7 x 10 / 2400 s + turnaround per poll,
-// and the engine's own overhead is measured against that. POLLTIME is 0, below either ideal,
-// so the cycles follow one another as fast as the engine and the 50 ms poll timer allow.
+// The simulator paces both directions of the line (a unit hears a command's last byte when it
+// would have arrived on a real line), so this is the limit the simulated line imposes, and the
+// engine's own overhead is measured against it. POLLTIME is 0, below the ideal, so the cycles
+// follow one another as fast as the engine and the 50 ms poll timer allow.
 //
 // Usage: poll_throughput [cycles-per-size (default 8)] [turnaround-ms (default 10)]
 #include "fakesites.h"
@@ -92,7 +91,6 @@ struct Result {
     double cycleMs;     // start to start
     double busyMs;      // start to the cycle's last reply
     double wireIdealMs; // 13 bytes + turnaround per poll
-    double lineIdealMs; // 7 bytes + turnaround per poll (what the simulated line imposes)
     double overheadPerPollMs;
     int missed;
 };
@@ -151,8 +149,7 @@ Result measure(int units, int cycles, double turnaroundMs) {
     r.cycleMs = n ? cycleSum / n : 0;
     r.busyMs = n ? busySum / n : 0;
     r.wireIdealMs = units * (13 * byteMs + turnaroundMs);
-    r.lineIdealMs = units * (7 * byteMs + turnaroundMs);
-    r.overheadPerPollMs = (r.busyMs - r.lineIdealMs) / units;
+    r.overheadPerPollMs = (r.busyMs - r.wireIdealMs) / units;
     r.missed = missed;
     engine.ClosePort();
     return r;
@@ -167,12 +164,12 @@ int main(int argc, char** argv) {
 
     std::printf("poll throughput, 2400 baud, turnaround %.1f ms, %d cycles per size\n", turnaround,
                 cycles);
-    std::printf("%5s %10s %10s %11s %11s %12s %12s %7s\n", "units", "cycle ms", "busy ms",
-                "wire ideal", "line ideal", "busy/line", "ovh/poll ms", "missed");
+    std::printf("%5s %10s %10s %11s %12s %12s %12s %7s\n", "units", "cycle ms", "busy ms",
+                "wire ideal", "cycle/ideal", "busy/ideal", "ovh/poll ms", "missed");
     for (int units : {1, 5, 20}) {
         const Result r = measure(units, cycles, turnaround);
-        std::printf("%5d %10.1f %10.1f %11.1f %11.1f %11.3fx %12.2f %7d\n", r.units, r.cycleMs,
-                    r.busyMs, r.wireIdealMs, r.lineIdealMs, r.busyMs / r.lineIdealMs,
+        std::printf("%5d %10.1f %10.1f %11.1f %11.3fx %11.3fx %12.2f %7d\n", r.units, r.cycleMs,
+                    r.busyMs, r.wireIdealMs, r.cycleMs / r.wireIdealMs, r.busyMs / r.wireIdealMs,
                     r.overheadPerPollMs, r.missed);
     }
 

@@ -10,6 +10,7 @@
 #include <limits>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +19,9 @@ namespace sim {
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kHostPollMs = 20; // how often a line without a program looks for one
+// What the simulator takes ahead of the wire from the program, like a serial driver's transmit
+// buffer; the program's further writes wait in the pseudo-terminal.
+constexpr size_t kTransmitBuffer = 4096;
 
 speed_t speedFor(int baud) {
     switch (baud) {
@@ -145,6 +149,14 @@ bool Line::openPty(std::string& error) {
     }
     // The simulator keeps only the master; the line is "unplugged" until a program opens it.
     ::close(slave);
+    // Packet mode tells the master when the program discards its output (a purge), so bytes
+    // still on their way to the devices can be discarded too.
+    int on = 1;
+    if (::ioctl(master, TIOCPKT, &on) != 0) {
+        error = std::string("packet mode failed: ") + std::strerror(errno);
+        ::close(master);
+        return false;
+    }
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     fcntl(master, F_SETFD, FD_CLOEXEC);
     master_ = master;
@@ -162,6 +174,8 @@ void Line::closePty() {
     present_ = false;
     hostConnected_ = false;
     pacer_.clear();
+    arrival_.clear();
+    heard_.clear();
     pending_.clear();
 }
 
@@ -269,22 +283,80 @@ void Line::checkSettings() {
              (spec_.strictSettings ? "; the device hears only noise" : ""));
 }
 
-void Line::feedHost(const std::uint8_t* data, size_t n, double nowMs) {
-    checkSettings();
-    if (!settingsOk_ && spec_.strictSettings)
+void Line::takeFromProgram(const std::uint8_t* data, size_t n, double nowMs) {
+    // A read in packet mode gives either a status byte alone or a zero byte and data.
+    if (n == 0)
         return;
-    if (faults_.silentAt(world_.clock().seconds()))
+    if (data[0] != TIOCPKT_DATA) {
+        // The program discarded its output: what it wrote that has not reached the devices
+        // yet is lost, as in a UART's transmit buffer. (Bytes it wrote just before the purge
+        // that the simulator had not read yet still arrive: the pseudo-terminal keeps them.)
+        if (data[0] & TIOCPKT_FLUSHWRITE)
+            arrival_.clear();
         return;
-    std::vector<Emission> out;
-    if (bus_) {
-        bus_->feed(data, n, nowMs, out);
-    } else {
-        if (verbose_)
-            log_(spec_.name + " < " + hexBytes(data, n));
-        for (auto& m : modems_)
-            m->feed(data, n, nowMs, out);
     }
-    collect(out, true);
+    arrival_.push(data + 1, n - 1, nowMs);
+    bytesRead_ += n - 1;
+}
+
+void Line::deliverDue(double nowMs) {
+    // The program's bytes reach the devices at their arrival times, and the devices' timers
+    // run at theirs, in the order they fall due: a late wake-up changes no device's view of
+    // time.
+    arrival_.setBaud(expectedSettings().baud);
+    std::vector<Emission> out;
+    bool settingsChecked = false;
+    // The verbose log of a modem line shows what was heard up to an answer or the end of a
+    // burst, before the answer.
+    auto settle = [&](bool logHeard) {
+        if (!heard_.empty() && (logHeard || !out.empty())) {
+            log_(spec_.name + " < " + hexBytes(heard_));
+            heard_.clear();
+        }
+        collect(out, true);
+    };
+    double lastTimerMs = -kInf;
+    bool timersDone = false;
+    for (;;) {
+        const double timerMs = timersDone ? kInf : nextTimerMs();
+        const double byteMs = arrival_.nextWriteMs();
+        if (std::min(timerMs, byteMs) > nowMs)
+            break;
+        if (timerMs <= byteMs) {
+            settle(true);
+            // A timer that does not move on when run at its own time runs once at the present.
+            const bool stuck = timerMs <= lastTimerMs;
+            lastTimerMs = timerMs;
+            timersDone = stuck;
+            const double at = stuck ? nowMs : timerMs;
+            if (bus_)
+                bus_->onTimer(at, out);
+            for (auto& m : modems_)
+                m->onTimer(at, out);
+            collect(out, true);
+            continue;
+        }
+        std::uint8_t b = 0;
+        double at = 0;
+        arrival_.takeNext(nowMs, b, at);
+        if (!settingsChecked) {
+            checkSettings();
+            settingsChecked = true;
+        }
+        // A program that opened the line wrongly sends noise; a silent line hears nothing.
+        if ((!settingsOk_ && spec_.strictSettings) || faults_.silentAt(world_.clock().seconds()))
+            continue;
+        if (bus_) {
+            bus_->feed(&b, 1, at, out);
+        } else {
+            if (verbose_)
+                heard_.push_back(b);
+            for (auto& m : modems_)
+                m->feed(&b, 1, at, out);
+        }
+        settle(false);
+    }
+    settle(arrival_.idle());
 }
 
 void Line::collect(std::vector<Emission>& out, bool applyLineFaults) {
@@ -321,11 +393,12 @@ void Line::flushSlaveInput() {
 }
 
 void Line::run() {
-    std::vector<std::uint8_t> buf(4096);
+    std::vector<std::uint8_t> buf(kTransmitBuffer + 1); // a status byte and data
     while (running_) {
         double waitMs = kInf;
         bool pollMaster = false;
         int masterFd = -1;
+        short masterEvents = POLLIN;
         {
             std::lock_guard<std::mutex> g(mutex_);
             const double now = world_.clock().realMs();
@@ -349,15 +422,8 @@ void Line::run() {
                 waitMs = vanishUntilMs_ - now;
             if (scriptedVanish)
                 waitMs = std::min(waitMs, 50.0);
-            // Timers of the devices.
-            if (nextTimerMs() <= now) {
-                std::vector<Emission> out;
-                if (bus_)
-                    bus_->onTimer(now, out);
-                for (auto& m : modems_)
-                    m->onTimer(now, out);
-                collect(out, true);
-            }
+            // What the program sent that has arrived, and the devices' timers.
+            deliverDue(now);
             // Replies whose turnaround is over go on the wire, in order of readiness.
             while (!pending_.empty()) {
                 auto it = std::min_element(
@@ -377,7 +443,8 @@ void Line::run() {
             }
             if (!hostConnected_)
                 pacer_.clear(); // nobody listening: the bytes are lost on the wire
-            waitMs = std::min({waitMs, pacer_.nextWriteMs() - now, nextTimerMs() - now});
+            waitMs = std::min({waitMs, pacer_.nextWriteMs() - now, arrival_.nextWriteMs() - now,
+                               nextTimerMs() - now});
             for (const auto& e : pending_)
                 waitMs = std::min(waitMs, e.readyMs - now);
             masterFd = present_ ? master_ : -1;
@@ -391,8 +458,10 @@ void Line::run() {
                 }
             }
             pollMaster = present_ && hostConnected_;
+            // With the transmit buffer full only a purge is taken from the program.
+            masterEvents = arrival_.size() < kTransmitBuffer ? POLLIN : POLLPRI;
         }
-        pollfd fds[2] = {{wakeFd_[0], POLLIN, 0}, {masterFd, POLLIN, 0}};
+        pollfd fds[2] = {{wakeFd_[0], POLLIN, 0}, {masterFd, masterEvents, 0}};
         timespec ts{};
         timespec* tsp = nullptr;
         if (std::isfinite(waitMs)) {
@@ -411,17 +480,21 @@ void Line::run() {
         }
         if (!pollMaster)
             continue;
-        if (fds[1].revents & POLLIN) {
+        if (fds[1].revents & (POLLIN | POLLPRI)) {
             const ssize_t n = ::read(masterFd, buf.data(), buf.size());
             if (n > 0) {
                 std::lock_guard<std::mutex> g(mutex_);
-                feedHost(buf.data(), static_cast<size_t>(n), world_.clock().realMs());
+                takeFromProgram(buf.data(), static_cast<size_t>(n), world_.clock().realMs());
                 continue;
             }
         }
         if (fds[1].revents & (POLLHUP | POLLERR)) {
             std::lock_guard<std::mutex> g(mutex_);
             if (master_ == masterFd) {
+                // Closing a serial port lets what was written go out first.
+                ssize_t n = 0;
+                while ((n = ::read(masterFd, buf.data(), buf.size())) > 0)
+                    takeFromProgram(buf.data(), static_cast<size_t>(n), world_.clock().realMs());
                 hostConnected_ = false;
                 pacer_.clear();
                 flushSlaveInput();

@@ -1,8 +1,10 @@
-// The serial line itself: pace, turnaround, the settings the program opened it with, and a
-// program closing and reopening it.
+// The serial line itself: pace in both directions, turnaround, the settings the program opened
+// it with, a purge of what the program wrote, and a program closing and reopening it.
+#include "sim/pacer.h"
 #include "simfixture.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace simtest {
@@ -10,7 +12,33 @@ namespace {
 
 using LineTest = SimFixture;
 
-TEST_F(LineTest, repliesLeaveAtTenBitsPerByteAfterTheTurnaround) {
+// Wake-ups come late and in odd places; the bytes keep the times the wire gives them.
+TEST(PacerTest, bytesKeepTheirDueTimesHoweverLateTheyAreTaken) {
+    sim::Pacer p(2400);
+    const double b = 10000.0 / 2400;
+    p.push(Bytes{1, 2, 3, 4}, 0);
+    std::uint8_t byte = 0;
+    double at = 0;
+    EXPECT_FALSE(p.takeNext(b - 0.01, byte, at));
+    ASSERT_TRUE(p.takeNext(100, byte, at)); // very late: each byte is still due at its time
+    EXPECT_EQ(byte, 1);
+    EXPECT_DOUBLE_EQ(at, b);
+    // Bytes queued while others are on the wire follow them back to back...
+    p.push(Bytes{5}, 2);
+    std::vector<double> times;
+    while (p.takeNext(100, byte, at))
+        times.push_back(at);
+    ASSERT_EQ(times.size(), 4u);
+    for (size_t i = 0; i < times.size(); ++i)
+        EXPECT_NEAR(times[i], (i + 2) * b, 1e-9) << i;
+    // ...and after a pause the schedule starts again from the new byte's own time.
+    p.push(Bytes{6}, 500);
+    EXPECT_DOUBLE_EQ(p.nextWriteMs(), 500 + b);
+    p.clear();
+    EXPECT_TRUE(p.idle());
+}
+
+TEST_F(LineTest, aPollTakesThirteenByteTimesAndTheTurnaroundFromFirstByteOutToLastByteIn) {
     struct Case {
         int baud;
         double turnaroundMs;
@@ -29,15 +57,68 @@ TEST_F(LineTest, repliesLeaveAtTenBitsPerByteAfterTheTurnaround) {
         const double allMs = msSince(t0);
         ASSERT_EQ(first.size() + rest.size(), 7u);
         const double byteMs = 10000.0 / c.baud;
-        EXPECT_GE(firstMs, c.turnaroundMs + byteMs - 1);
-        EXPECT_GE(allMs, c.turnaroundMs + 7 * byteMs - 1);   // 29.2 ms at 2400
-        EXPECT_LT(allMs, c.turnaroundMs + 7 * byteMs + 400); // generous
+        // The unit hears the command's last byte 6 byte times after the first was written.
+        EXPECT_GE(firstMs, 6 * byteMs + c.turnaroundMs + byteMs - 1);
+        EXPECT_GE(allMs, 13 * byteMs + c.turnaroundMs - 1);   // 54.2 ms + turnaround at 2400
+        EXPECT_LT(allMs, 13 * byteMs + c.turnaroundMs + 400); // generous
         // Bytes spread out rather than one burst (a stalled thread may send a few together,
         // so this is a loose bound; the lower bound on the whole reply is the firm one).
         EXPECT_GE(allMs - firstMs, byteMs);
         client_.reset();
         sim_.reset();
     }
+}
+
+TEST_F(LineTest, aBurstOfCommandsWrittenAtOnceIsAnsweredAtTheWirePace) {
+    // Four polls to an address nobody has, then one to each unit, in a single write: each unit
+    // hears its poll only when the bytes before it have crossed the wire.
+    auto u1 = quietUnit(1);
+    auto u2 = quietUnit(2);
+    startSim(oneLine({u1, u2}));
+    Bytes burst;
+    for (std::uint8_t to : {9, 9, 9, 9, 1, 2}) {
+        const Bytes c = dfCommand(to, 0);
+        burst.insert(burst.end(), c.begin(), c.end());
+    }
+    ASSERT_EQ(burst.size(), 36u);
+    const double byteMs = 10000.0 / 2400;
+    const double t = u1.turnaroundMs;
+    const auto t0 = std::chrono::steady_clock::now();
+    client_->write(burst);
+    const Bytes r1 = client_->readUntil(0xFD);
+    const double r1Ms = msSince(t0);
+    const Bytes r2 = client_->readUntil(0xFD);
+    const double r2Ms = msSince(t0);
+    ASSERT_EQ(r1.size(), 7u);
+    ASSERT_EQ(r2.size(), 7u);
+    EXPECT_EQ(r1[3], 1);
+    EXPECT_EQ(r2[3], 2);
+    // Unit 1 hears byte 30 and answers; unit 2 hears byte 36 while unit 1's answer is still
+    // on the wire, so its answer follows it back to back.
+    EXPECT_GE(r1Ms, 37 * byteMs + t - 1); // 154 ms + turnaround
+    EXPECT_GE(r2Ms, 44 * byteMs + t - 1);
+    EXPECT_LT(r2Ms, 44 * byteMs + t + 400); // generous
+}
+
+TEST_F(LineTest, whatThePurgeDiscardsBeforeItHasGoneOutNeverReachesTheUnit) {
+    startSim(oneLine({quietUnit(1)}));
+    sim::Line* l = sim_->lines().front();
+    // 30 bytes take 125 ms; the poll for the unit is the last of them.
+    Bytes burst;
+    for (std::uint8_t to : {9, 9, 9, 9, 1}) {
+        const Bytes c = dfCommand(to, 0);
+        burst.insert(burst.end(), c.begin(), c.end());
+    }
+    client_->write(burst);
+    ASSERT_TRUE(waitFor([&] { return l->bytesRead() == burst.size(); }));
+    ASSERT_EQ(::tcflush(client_->fd(), TCOFLUSH), 0);
+    EXPECT_TRUE(client_->readFor(300).empty()) << "the poll was discarded";
+    // The line goes on as before: a fresh poll is answered.
+    EXPECT_EQ(client_->transact(dfCommand(1, 0)).size(), 7u);
+    l->locked([](sim::Line& ln) {
+        EXPECT_EQ(ln.unit(1)->state().commandsAnswered, 1);
+        return 0;
+    });
 }
 
 TEST_F(LineTest, programOpeningTheLineWronglyIsWarnedAndNotHeard) {

@@ -139,6 +139,23 @@ TEST_F(ModemTest, dataModeCarriesTheDfProtocolUntilEscapeAndHangUp) {
     });
 }
 
+TEST_F(ModemTest, guardTimeCountsFromWhenTheDataHasCrossedTheLine) {
+    startModem(200);
+    say("ATE0\r\n");
+    EXPECT_EQ(say("AT D5551234\r\n"), "\r\nCONNECT 2400\r\n");
+    // 120 bytes of data take 500 ms on the wire. "+++" written a guard time after the write
+    // returned follows the data without a pause, so it is data too.
+    client_->write(std::string(120, 'x'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    client_->write(std::string("+++"));
+    EXPECT_TRUE(client_->readFor(700).empty()) << "no escape";
+    sim_->lines().front()->locked([](sim::Line& ln) {
+        EXPECT_EQ(ln.modems()[0]->mode(), sim::Modem::Mode::Online);
+        return 0;
+    });
+    EXPECT_EQ(client_->transact(dfCommand(5, 0)).size(), 7u) << "still on line";
+}
+
 TEST_F(ModemTest, farEndDroppingTheCallReportsNoCarrier) {
     startModem();
     say("ATE0\r\n");

@@ -214,7 +214,9 @@ TEST_F(EngineTest, SilentUnitDeclaredDownOnce) {
     polltest::SimLine line(Units{{1}});
     ASSERT_TRUE(line.ok());
     Attach(line.path());
-    engine.DFRESPONSETIME = 40;
+    // A 2400-baud unit's reply cannot begin sooner than ~39 ms after the poll is written (six
+    // command bytes, its turnaround and one byte time), so the time-out leaves room for that.
+    engine.DFRESPONSETIME = 150;
     engine.ONESOUNDINTERVAL = 1111;
     engine.TWOSOUNDINTERVAL = 2222;
     std::vector<int> soundIntervals;

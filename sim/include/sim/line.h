@@ -1,7 +1,10 @@
 #pragma once
 // One serial line served on a pseudo-terminal. The simulator owns the master side; the program
 // under test opens the slave path (or the link to it). A thread per line reads what the program
-// writes, hands it to the devices, and writes their answers at the line's pace.
+// writes, hands it to the devices at the line's pace, and writes their answers at the line's
+// pace. The two directions are paced independently, as on a full-duplex line: a byte the
+// program writes reaches the devices 10 bit times after the byte before it has arrived, so a
+// unit starts its turnaround only when the last byte of a command would have arrived.
 #include "sim/bus.h"
 #include "sim/modem.h"
 #include "sim/pacer.h"
@@ -58,6 +61,8 @@ public:
     std::vector<std::string> warnings() const;
     // Bytes the devices have written so far (all of them, from start).
     std::uint64_t bytesWritten() const { return bytesWritten_.load(); }
+    // Bytes taken from the program so far, on their way to the devices or arrived there.
+    std::uint64_t bytesRead() const { return bytesRead_.load(); }
 
 private:
     void run();
@@ -65,7 +70,8 @@ private:
     void closePty();
     void updateLink();
     void wake();
-    void feedHost(const std::uint8_t* data, size_t n, double nowMs);
+    void takeFromProgram(const std::uint8_t* data, size_t n, double nowMs);
+    void deliverDue(double nowMs);
     void collect(std::vector<Emission>& out, bool applyLineFaults);
     void checkSettings();
     SerialSettings expectedSettings() const;
@@ -81,8 +87,10 @@ private:
     std::unique_ptr<Bus> bus_;
     std::vector<std::unique_ptr<Modem>> modems_;
     FaultSet faults_;
-    Pacer pacer_;
-    std::vector<Emission> pending_; // not yet ready to go on the wire
+    Pacer pacer_;                     // devices to program
+    Pacer arrival_;                   // program to devices
+    std::vector<Emission> pending_;   // not yet ready to go on the wire
+    std::vector<std::uint8_t> heard_; // from the program, not logged yet (verbose modem line)
 
     mutable std::mutex mutex_;
     std::thread thread_;
@@ -94,6 +102,7 @@ private:
     std::atomic<bool> present_{false};
     std::atomic<bool> hostConnected_{false};
     std::atomic<std::uint64_t> bytesWritten_{0};
+    std::atomic<std::uint64_t> bytesRead_{0};
     double vanishUntilMs_ = -1;
     double vanishRequestMs_ = -1; // pending vanish duration
     bool settingsOk_ = true;
