@@ -119,7 +119,7 @@ bool DfUnit::silent(double nowMs) const {
     return nowMs < busyUntilMs_ || faults_.silentAt(world_.clock().seconds());
 }
 
-void DfUnit::emit(Bytes bytes, double readyMs, std::vector<Emission>& out) {
+void DfUnit::queueEmission(Bytes bytes, double readyMs, std::vector<Emission>& out) {
     Emission e;
     e.bytes = std::move(bytes);
     e.readyMs = readyMs;
@@ -131,7 +131,7 @@ void DfUnit::reply(const Bytes& payload, bool ascii, int fromAddress, double now
                    std::vector<Emission>& out) {
     const double ready = nowMs + spec_.turnaroundMs;
     if (!ascii) {
-        emit(dfproto::BuildReplyFrame(static_cast<std::uint8_t>(fromAddress), payload), ready, out);
+        queueEmission(dfproto::BuildReplyFrame(static_cast<std::uint8_t>(fromAddress), payload), ready, out);
         return;
     }
     std::string line;
@@ -141,7 +141,7 @@ void DfUnit::reply(const Bytes& payload, bool ascii, int fromAddress, double now
         line = dfproto::AsciiBearingLine(dfproto::DecodeBearing(payload[0], payload[1]));
     else
         line = dfproto::AsciiPayloadLine(payload);
-    emit(Bytes(line.begin(), line.end()), ready, out);
+    queueEmission(Bytes(line.begin(), line.end()), ready, out);
 }
 
 void DfUnit::onFrame(const dfproto::Frame& f, double nowMs, std::vector<Emission>& out) {
@@ -163,15 +163,15 @@ void DfUnit::onFrame(const dfproto::Frame& f, double nowMs, std::vector<Emission
     const double relayed = nowMs + spec_.receiver.relayMs;
     if (icom_ && f.to == icom_->address() && port2Icom()) {
         if (icom_->echo())
-            emit(dfproto::BuildAddressedFrame(f.to, f.from, f.payload), nowMs, out);
+            queueEmission(dfproto::BuildAddressedFrame(f.to, f.from, f.payload), nowMs, out);
         if (auto a = icom_->handle(f.payload, hearing()))
-            emit(dfproto::BuildReplyFrame(f.to, *a), relayed + spec_.turnaroundMs, out);
+            queueEmission(dfproto::BuildReplyFrame(f.to, *a), relayed + spec_.turnaroundMs, out);
         return;
     }
     if (aor_ && aorAddress() == f.to && port2Aor()) {
         const std::string text(f.payload.begin(), f.payload.end());
         if (auto a = aor_->handle(text, hearing()))
-            emit(dfproto::BuildReplyFrame(f.to, Bytes(a->begin(), a->end())),
+            queueEmission(dfproto::BuildReplyFrame(f.to, Bytes(a->begin(), a->end())),
                  relayed + spec_.turnaroundMs, out);
     }
 }
@@ -374,9 +374,9 @@ void DfUnit::onTimer(double nowMs, std::vector<Emission>& out) {
     const auto bytes = dfproto::EncodeBearing(b->degrees, b->signal);
     if (lastAscii_) {
         const std::string line = dfproto::AsciiBearingLine(b);
-        emit(Bytes(line.begin(), line.end()), nowMs, out);
+        queueEmission(Bytes(line.begin(), line.end()), nowMs, out);
     } else {
-        emit(dfproto::BuildReplyFrame(static_cast<std::uint8_t>(state_.address),
+        queueEmission(dfproto::BuildReplyFrame(static_cast<std::uint8_t>(state_.address),
                                       Bytes(bytes->begin(), bytes->end())),
              nowMs, out);
     }

@@ -79,7 +79,7 @@ public:
 
 private:
     enum class Answer { Ack, Refuse };
-    void emit(std::vector<std::uint8_t> bytes, double readyMs, std::vector<Emission>& out);
+    void queueEmission(std::vector<std::uint8_t> bytes, double readyMs, std::vector<Emission>& out);
     void reply(const std::vector<std::uint8_t>& payload, bool ascii, int fromAddress, double nowMs,
                std::vector<Emission>& out);
     // Runs one DF command; the reply payload (binary form).

@@ -1,0 +1,464 @@
+// Relay benchmark of the site server: a client's command to the unit's reply at the client,
+// and commands per second with 1 and 10 clients, through AzimarkServer and, on the same
+// simulated 2400-baud line in the same run, through ser2net as a plain relay (with its
+// default character delay, and with the delay switched off).
+//
+//   server_relay_bench [--rounds N] [--seconds S] [--no-ser2net]
+//
+// The line carries ten simulated DF units (addresses 1..10). Every exchange is "Check
+// Hardware" (7 bytes out) answered by the 11-byte model reply after a 15 ms turnaround, so
+// the wire-limited ideal of one exchange is 18 bytes x 10 bits / 2400 baud + 15 ms = 90 ms.
+// Latency is measured with one client, and with ten clients connected of which one commands
+// (the reply then goes to all ten; the spread of its arrival over the ten clients is the
+// fan-out cost). Throughput: one client back to back; ten clients each commanding its own unit.
+#include "dfproto/framers.h"
+#include "sim/simulator.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <limits.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = dfproto::Bytes;
+
+double msSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+Bytes checkHardware(int unit) {
+    return {0xFE, 0xFE, static_cast<std::uint8_t>(unit), 0xE0, 0x03, 0xD6, 0xFD};
+}
+
+struct Client {
+    int fd = -1;
+    dfproto::ServerFramer framer;
+    bool connectTo(int port) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            fd = -1;
+            return false;
+        }
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        return true;
+    }
+    void send(const Bytes& b) {
+        [[maybe_unused]] auto n = ::send(fd, b.data(), b.size(), MSG_NOSIGNAL);
+    }
+    // Reads what is there; the model replies (from address, 'H') found, by unit.
+    std::vector<int> readReplies() {
+        std::vector<int> units;
+        std::uint8_t buf[2048];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            framer.feed(buf, static_cast<std::size_t>(n), [&](const Bytes& f) {
+                if (f.size() == 7 && f[1] == 'H')
+                    units.push_back(f[0]);
+            });
+        }
+        return units;
+    }
+    void drain() { testDrainFor(50); }
+    void testDrainFor(int ms) {
+        const auto t = Clock::now();
+        while (msSince(t) < ms) {
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, 5);
+            readReplies();
+        }
+    }
+    ~Client() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+struct Stats {
+    double median = 0, p90 = 0, mean = 0;
+    int lost = 0;
+};
+Stats stats(std::vector<double> v, int lost) {
+    Stats s;
+    s.lost = lost;
+    if (v.empty())
+        return s;
+    std::sort(v.begin(), v.end());
+    s.median = v[v.size() / 2];
+    s.p90 = v[std::min(v.size() - 1, v.size() * 9 / 10)];
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    s.mean = sum / static_cast<double>(v.size());
+    return s;
+}
+
+struct Result {
+    std::string peer;
+    Stats lat1, lat10, spread10;
+    double tput1 = 0, tput10 = 0;
+    bool ok = false;
+};
+
+// One command from clients[0], its reply awaited at every client, each by a thread of its
+// own blocked in recv, so that the arrival times are the clients' and not a polling loop's.
+bool exchange(std::vector<Client>& clients, int unit, double& rtt, double& spread) {
+    std::vector<double> got(clients.size(), -1);
+    const auto t0 = Clock::now();
+    std::vector<std::thread> readers;
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        readers.emplace_back([&, i] {
+            Client& c = clients[i];
+            while (msSince(t0) < 2000 && got[i] < 0) {
+                pollfd p{c.fd, POLLIN, 0};
+                if (::poll(&p, 1, 100) <= 0)
+                    continue;
+                const auto at = Clock::now();
+                for (int u : c.readReplies())
+                    if (u == unit)
+                        got[i] = std::chrono::duration<double, std::milli>(at - t0).count();
+            }
+        });
+    clients[0].send(checkHardware(unit));
+    for (auto& t : readers)
+        t.join();
+    for (double g : got)
+        if (g < 0)
+            return false;
+    rtt = got[0];
+    spread = *std::max_element(got.begin(), got.end()) - *std::min_element(got.begin(), got.end());
+    return true;
+}
+
+// Each commanding client keeps one command out to its own unit for `seconds`.
+double throughput(std::vector<Client>& clients, std::size_t commanders, double seconds) {
+    std::vector<Clock::time_point> sentAt(commanders, Clock::now());
+    for (std::size_t i = 0; i < commanders; ++i)
+        clients[i].send(checkHardware(static_cast<int>(i) + 1));
+    int done = 0;
+    const auto t0 = Clock::now();
+    while (msSince(t0) < seconds * 1000) {
+        std::vector<pollfd> p;
+        for (std::size_t i = 0; i < clients.size(); ++i)
+            p.push_back({clients[i].fd, POLLIN, 0});
+        ::poll(p.data(), p.size(), 20);
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            if (!(p[i].revents & POLLIN))
+                continue;
+            for (int u : clients[i].readReplies())
+                if (i < commanders && u == static_cast<int>(i) + 1) {
+                    ++done;
+                    clients[i].send(checkHardware(u));
+                    sentAt[i] = Clock::now();
+                }
+        }
+        // A lost exchange is retried after 2 s.
+        for (std::size_t i = 0; i < commanders; ++i)
+            if (msSince(sentAt[i]) > 2000) {
+                clients[i].send(checkHardware(static_cast<int>(i) + 1));
+                sentAt[i] = Clock::now();
+            }
+    }
+    const double rate = done / (msSince(t0) / 1000.0);
+    for (auto& c : clients)
+        c.testDrainFor(300);
+    return rate;
+}
+
+Result measure(const std::string& peer, int port, int rounds, double seconds) {
+    Result r;
+    r.peer = peer;
+    std::vector<Client> clients(10);
+    if (!clients[0].connectTo(port))
+        return r;
+    std::vector<Client> one;
+    one.swap(clients);
+    one.resize(1);
+    clients.clear();
+    // One client.
+    std::vector<double> lat;
+    int lost = 0;
+    for (int i = 0; i < rounds; ++i) {
+        double rtt = 0, spread = 0;
+        if (exchange(one, 1, rtt, spread))
+            lat.push_back(rtt);
+        else
+            ++lost;
+        one[0].testDrainFor(20);
+    }
+    r.lat1 = stats(lat, lost);
+    r.tput1 = throughput(one, 1, seconds);
+    // Ten clients.
+    clients.resize(10);
+    clients[0].fd = one[0].fd;
+    one[0].fd = -1;
+    for (std::size_t i = 1; i < clients.size(); ++i)
+        if (!clients[i].connectTo(port))
+            return r;
+    for (auto& c : clients)
+        c.testDrainFor(30);
+    lat.clear();
+    std::vector<double> spreads;
+    lost = 0;
+    for (int i = 0; i < rounds; ++i) {
+        double rtt = 0, spread = 0;
+        if (exchange(clients, 1, rtt, spread)) {
+            lat.push_back(rtt);
+            spreads.push_back(spread);
+        } else {
+            ++lost;
+        }
+        clients[0].testDrainFor(20);
+    }
+    r.lat10 = stats(lat, lost);
+    r.spread10 = stats(spreads, 0);
+    r.tput10 = throughput(clients, clients.size(), seconds);
+    r.ok = true;
+    return r;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    for (const auto& x : extraEnv)
+        env.push_back(x);
+    std::vector<char*> a, en;
+    for (const auto& s : argv)
+        a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    for (const auto& s : env)
+        en.push_back(const_cast<char*>(s.c_str()));
+    en.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, a[0], &fa, nullptr, a.data(), en.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+void stopProcess(pid_t pid) {
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+bool waitListening(int port, double ms) {
+    const auto t = Clock::now();
+    while (msSince(t) < ms) {
+        Client c;
+        if (c.connectTo(port))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+std::string programDir() {
+    char buf[PATH_MAX] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string p(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+    return p.substr(0, p.rfind('/'));
+}
+
+void print(const Result& r) {
+    std::printf("%-26s %8.1f %8.1f %10.1f %8.1f %10.2f %9.2f %9.2f\n", r.peer.c_str(),
+                r.lat1.median, r.lat1.p90, r.lat10.median, r.lat10.p90, r.spread10.median, r.tput1,
+                r.tput10);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 100;
+    double seconds = 6;
+    bool withSer2net = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--rounds" && i + 1 < argc)
+            rounds = std::atoi(argv[++i]);
+        else if (a == "--seconds" && i + 1 < argc)
+            seconds = std::atof(argv[++i]);
+        else if (a == "--no-ser2net")
+            withSer2net = false;
+    }
+    const std::string ser2net = "/usr/sbin/ser2net";
+    if (withSer2net && ::access(ser2net.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "ser2net not found at %s; run with --no-ser2net\n", ser2net.c_str());
+        withSer2net = false;
+    }
+
+    char tmpl[] = "/tmp/relaybench.XXXXXX";
+    const std::string work = ::mkdtemp(tmpl);
+
+    sim::Scenario s;
+    sim::TransmitterSpec t;
+    t.position = {0.05, 0.15};
+    s.transmitters = {t};
+    sim::LineSpec line;
+    line.name = "bench";
+    line.baud = 2400;
+    for (int a = 1; a <= 10; ++a) {
+        sim::UnitSpec u;
+        u.name = "U" + std::to_string(a);
+        u.address = a;
+        u.firmware = "4.23";
+        u.model = "H4700B";
+        u.turnaroundMs = 15;
+        u.noiseDeg = 0;
+        u.ascii = false;
+        line.units.push_back(u);
+    }
+    s.lines = {line};
+    sim::SimulatorOptions o;
+    o.linkDir = work;
+    sim::Simulator simulator(s, o);
+    std::string err;
+    if (!simulator.start(&err)) {
+        std::fprintf(stderr, "simulator: %s\n", err.c_str());
+        return 1;
+    }
+    const std::string device = simulator.line("bench")->path();
+
+    std::vector<Result> results;
+
+    // AzimarkServer, serving unit 1 with the receiver disabled.
+    {
+        const int port = freePort();
+        const std::string home = work + "/home";
+        ::mkdir(home.c_str(), 0700);
+        std::ofstream(home + "/AzimarkServer.ini")
+            << "[COM]\r\nPORT=0\r\n[IP]\r\nPORT=" << port
+            << "\r\nMAX=10\r\nRUNS=1\r\n[RX]\r\nADDR=0\r\n[DF]\r\nADDR=0\r\n";
+        const pid_t pid = spawn({programDir() + "/AzimarkServer", "--home", home},
+                                {"DFSUITE_PORTS=COM1=" + device, "QT_QPA_PLATFORM=offscreen"});
+        if (pid > 0 && waitListening(port, 15000)) {
+            // Let the start-up finish, then switch the unit's automatic output off again so
+            // that the line carries only the benchmark's exchanges.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            Client c;
+            c.connectTo(port);
+            c.send({0xFE, 0xFE, 0x01, 0xE0, 0x0F, 0xFD});
+            c.testDrainFor(300);
+            c.send({0xFE, 0xFE, 0x01, 0xE0, 0x03, 0xD5, 0xFD});
+            c.testDrainFor(500);
+            ::close(c.fd);
+            c.fd = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            results.push_back(measure("AzimarkServer", port, rounds, seconds));
+        } else {
+            std::fprintf(stderr, "AzimarkServer did not start\n");
+        }
+        stopProcess(pid);
+    }
+    // ser2net on the same line: default character delay, then without it.
+    if (withSer2net) {
+        for (const bool chardelay : {true, false}) {
+            const int port = freePort();
+            const std::string conf = work + "/ser2net.yaml";
+            std::ofstream(conf) << "connection: &bench\n  accepter: tcp,127.0.0.1," << port
+                                << "\n  connector: serialdev," << device << ",2400n81,local\n"
+                                << "  options:\n    max-connections: 10\n"
+                                << (chardelay ? "" : "    chardelay: false\n");
+            const pid_t pid = spawn({ser2net, "-n", "-c", conf}, {});
+            if (pid > 0 && waitListening(port, 10000)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                results.push_back(
+                    measure(chardelay ? "ser2net (default)" : "ser2net (chardelay off)", port,
+                            rounds, seconds));
+            } else {
+                std::fprintf(stderr, "ser2net did not start\n");
+            }
+            stopProcess(pid);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    }
+    simulator.stop();
+
+    const double ideal = 18 * 10 * 1000.0 / 2400 + 15;
+    std::printf("\nRelay over a simulated 2400-baud line, %d exchanges per latency figure, "
+                "%.0f s per throughput figure.\n",
+                rounds, seconds);
+    std::printf("Wire-limited ideal of one exchange: %.1f ms\n\n", ideal);
+    std::printf("%-26s %8s %8s %10s %8s %10s %9s %9s\n", "peer", "lat1 med", "lat1 p90",
+                "lat10 med", "lat10p90", "spread ms", "cmd/s 1", "cmd/s 10");
+    for (const auto& r : results) {
+        if (r.ok)
+            print(r);
+        else
+            std::printf("%-26s failed\n", r.peer.c_str());
+        if (r.lat1.lost + r.lat10.lost > 0)
+            std::printf("%-26s lost exchanges: %d (1 client), %d (10 clients)\n", "", r.lat1.lost,
+                        r.lat10.lost);
+    }
+    if (results.size() >= 2 && results[0].ok && results[1].ok) {
+        const Result& a = results[0];
+        std::printf("\nAzimarkServer / ser2net (default), median latency with 1 client: %.3f\n",
+                    a.lat1.median / results[1].lat1.median);
+        if (results.size() >= 3 && results[2].ok)
+            std::printf("AzimarkServer / ser2net (chardelay off), median latency with 1 client: "
+                        "%.3f\n",
+                        a.lat1.median / results[2].lat1.median);
+        std::printf("AzimarkServer fan-out to 10 clients: %.2f ms median spread per chunk, "
+                    "%.2f ms added median latency (target < 1 ms per chunk)\n",
+                    a.spread10.median, a.lat10.median - a.lat1.median);
+        std::printf("AzimarkServer overhead over the wire ideal, 1 client: %.1f ms\n",
+                    a.lat1.median - ideal);
+    }
+    std::string cmd = "rm -rf '" + work + "'";
+    [[maybe_unused]] int rc = std::system(cmd.c_str());
+    return 0;
+}
