@@ -575,3 +575,74 @@ TEST_F(CoreTest, ThousandConnectionsComeAndGo) {
 
 } // namespace
 } // namespace servertest
+
+namespace servertest {
+namespace {
+
+// The receiver check ends with the receiver's first answer, also for a client's frequency
+// query that was queued (carrying the check) before that answer came: afterwards an unanswered
+// query stops nothing. Run with and without such an early client.
+class ReceiverCheckTest : public CoreTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReceiverCheckTest, EndsWithTheFirstAnswer) {
+    const bool earlyClient = GetParam();
+    startLine({unitSpec(kUnit, "4.23")});
+    // Slow replies widen the time between arming the check and the first answer.
+    sim::FaultSpec late;
+    late.type = sim::FaultSpec::Type::Late;
+    late.delayMs = 300;
+    ASSERT_TRUE(line_->sim().injectFault("server", kUnit, late));
+    makeCore(settingsFor(kUnit, kIcomIndex));
+    core_->RunClick();
+    ASSERT_TRUE(waitUntil([&] { return bool(core_->FrequencyTemplate().OnTimeOut); }, 3000));
+    ASSERT_FALSE(core_->ReceiverAnswered());
+    TcpClient c;
+    if (earlyClient) {
+        c.connectTo(port_);
+        ASSERT_TRUE(waitUntil([&] { return core_->Rows()[1].status == server::kStatusOpen; }));
+        ASSERT_FALSE(core_->ReceiverAnswered());
+    }
+    ASSERT_TRUE(waitUntil([&] { return core_->ReceiverAnswered(); }, 6000));
+    // From now on every reply of the unit and its receiver is lost.
+    ASSERT_TRUE(line_->sim().withUnit("server", kUnit, [](sim::DfUnit& u) {
+        u.faults().clear();
+        sim::FaultSpec drop;
+        drop.type = sim::FaultSpec::Type::Drop;
+        u.faults().add(drop);
+    }));
+    // Longer than a frequency query's wait; an "RX Error" box would fail the test.
+    testsupport::pumpFor(static_cast<int>(server::kFreqReplyWaitMs) + 1500);
+    EXPECT_TRUE(core_->Serving());
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, ReceiverCheckTest, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "EarlyClient" : "NoClient"; });
+
+// Each accepted client asks for the receiver's frequency, but connections coming and going in
+// a loop must not pile queries up in the serial queue ahead of real commands.
+TEST_F(CoreTest, ConnectionChurnKeepsOneFrequencyQueryWaiting) {
+    startLine({unitSpec(kUnit, "4.23")});
+    makeCore(settingsFor(kUnit, kIcomIndex));
+    runAndSettle(true);
+    for (int i = 0; i < 200; ++i) {
+        TcpClient c(port_);
+        testsupport::pumpFor(1);
+        c.close();
+    }
+    testsupport::pumpFor(200);
+    EXPECT_LE(core_->SerCom().QueuedCount(), 1u);
+    TcpClient user(port_);
+    ASSERT_TRUE(waitUntil([&] { return openRows() == 1; }));
+    ASSERT_TRUE(user.send(kCheckHardware));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const auto& f : user.frames())
+                if (f.size() == 7 && f[0] == kUnit && f[1] == 'H')
+                    return true;
+            return false;
+        },
+        5000));
+}
+
+} // namespace
+} // namespace servertest

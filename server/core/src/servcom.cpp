@@ -278,10 +278,9 @@ int TServCom::CloseConnection() {
 void TServCom::receiveLoop(std::shared_ptr<Workers> w) {
     lowerThreadPriority();
     azRx_->set();
-    {
-        std::lock_guard lock(currentMutex_);
-        current_ = nullptr;
-    }
+    // The current-command reference was cleared by OpenConnection before either worker
+    // started; clearing it again here would drop the command the transmitter may already be
+    // waiting on when this thread is slow to start, and its answer with it.
     while (!w->stop) {
         // At most one "data received" outstanding: wait until the last one was handled.
         while (!w->stop && !azRx_->wait(100)) {

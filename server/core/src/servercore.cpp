@@ -42,6 +42,7 @@ TServerCore::TServerCore(QObject* parent) : QObject(parent), serCom_(this), zSoc
 
     relay_.TimeOut = kRelayReplyWaitMs;
     freq_.TimeOut = kFreqReplyWaitMs;
+    freq_.Tag = kFrequencyQueryTag;
     rows_.assign(kInitialTableRows, ConnectionRow{});
     rows_[0] = {"#", "Status", "IP Address"};
     version_ = 0;
@@ -206,6 +207,7 @@ void TServerCore::StopClick() {
 void TServerCore::Configure() {
     ++generation_;
     rxTimer_.stop();
+    freq_.OnTimeOut = nullptr; // the next Run arms it again once its start-up sequence is done
     QThread::msleep(kStopPauseMs);
     serving_ = false;
     if (serCom_.Connected()) {
@@ -235,6 +237,11 @@ void TServerCore::SendFrequencyQuery() {
     const Bytes frame = FrequencyQueryFrame(dfAddress_, receiver_);
     if (frame.empty())
         return;
+    // One query waiting in the queue is enough to tell every client the frequency soon; more
+    // (a client reconnecting in a loop, a port scanner) would grow the queue without bound and
+    // hold every real command behind them.
+    if (serCom_.QueuedWithTag(kFrequencyQueryTag) > 0)
+        return;
     freq_.SetFrame(frame);
     serCom_.SendCommand(&freq_);
 }
@@ -258,6 +265,10 @@ void TServerCore::DFTimeOut(TSerialCommand*) {
 }
 
 void TServerCore::ReceiverNotResponding(TSerialCommand*) {
+    // Once the receiver has answered, unanswered queries stop nothing, including copies that
+    // were queued (with this handler) before its first answer came.
+    if (receiverAnswered_)
+        return;
     Configure();
     ShowLater(texts::kRxCaption, texts::kRxText);
 }

@@ -76,6 +76,9 @@ inline constexpr const char* kStatusOpen = "Open";
 inline constexpr const char* kStatusClosed = "Closed";
 inline constexpr int kInitialTableRows = 10; // the header row included
 inline constexpr std::size_t kMaxQueuedPerClient = 8;
+// Tag of the receiver frequency queries in the serial queue (client chunks carry the client id,
+// which starts at 1).
+inline constexpr int kFrequencyQueryTag = -1;
 // Connections the system completes before the server accepts them. A backlog of 0 would let
 // the system take only one at a time and drop the others' first attempts, so that clients
 // connecting together (ten consoles after a network outage) would wait seconds for retries.
