@@ -96,11 +96,14 @@ void TRxWatch::Wake() {
 }
 
 void LowerThreadPriority() {
+    // One step below the process's main thread, whoever started this thread: a thread starts
+    // at its creator's value, so stepping down from its own would put the receive thread, which
+    // the worker starts, two steps below normal.
     const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
     errno = 0;
-    const int current = ::getpriority(PRIO_PROCESS, tid);
+    const int normal = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
     if (errno == 0)
-        ::setpriority(PRIO_PROCESS, tid, current + 1);
+        ::setpriority(PRIO_PROCESS, tid, normal + 1);
 }
 
 // ---- TRcvThread ----------------------------------------------------------------------------

@@ -11,6 +11,12 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/resource.h>
+
 namespace {
 
 using pollcom::TPollCom;
@@ -70,6 +76,34 @@ TEST(PollComOpen, FailsWithThePortClosed) {
 // TimeOut bounds the silence on the line, not the whole exchange: a reply whose two halves
 // are further apart in total than the time-out, but each within it, completes without a
 // time-out.
+// Nice values of this process's threads, as counts per value.
+std::map<int, int> threadNiceValues() {
+    std::map<int, int> counts;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream f(e.path() / "stat");
+        std::string line;
+        std::getline(f, line);
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 19 && rest >> field; ++i)
+            if (i == 19)
+                ++counts[std::stoi(field)];
+    }
+    return counts;
+}
+
+// The worker and the receive thread it starts both run one step below normal: the receive
+// thread must not end up a step lower for having been started by the worker.
+TEST_F(PollComOnPty, WorkerThreadsRunOneStepBelowNormal) {
+    const int normal = getpriority(PRIO_PROCESS, 0);
+    auto before = threadNiceValues();
+    ASSERT_TRUE(com.OpenConnection(true));
+    // Both threads set their value as they start.
+    ASSERT_TRUE(waitUntil([&] { return threadNiceValues()[normal + 1] == before[normal + 1] + 2; }));
+    for (const auto& [nice, count] : threadNiceValues())
+        EXPECT_LE(nice, normal + 1) << count << " thread(s) at nice " << nice;
+}
+
 TEST_F(PollComOnPty, SilenceNotTheExchangeIsTimed) {
     ASSERT_TRUE(com.OpenConnection(true));
     Probe probe(com, 300);

@@ -5,6 +5,7 @@
 #include "qtwait.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -240,7 +241,9 @@ TEST(TZComm, InitialValuesPerRevision) {
 TEST(TZComm, OpenFailuresLeaveThePortClosed) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    const auto file = std::filesystem::temp_directory_path() / "zcomm-not-a-tty";
+    QTemporaryDir dir; // a folder of this run's own: runs side by side do not meet
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path file = dir.filePath("not-a-tty").toStdString();
     std::ofstream(file) << "x";
     struct Case {
         const char* name;
@@ -275,7 +278,9 @@ TEST(TZComm, OpenFailuresLeaveThePortClosed) {
 TEST(TZComm, OpenCloseReopenIsExclusive) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    const auto link = std::filesystem::temp_directory_path() / "zcomm-exclusive-link";
+    QTemporaryDir dir; // a folder of this run's own: runs side by side do not meet
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path link = dir.filePath("exclusive-link").toStdString();
     std::filesystem::remove(link);
     std::filesystem::create_symlink(pty.path(), link);
 
@@ -726,7 +731,9 @@ TEST(TZComm, ByteWriteHeldByXoffFailsAfterItsGuardAndSendsNothing) {
 // ---- a device that vanishes ----------------------------------------------------------
 
 TEST(TZComm, VanishedDeviceIsReportedOnceWithoutSpinningAndCanBeReopened) {
-    const auto link = std::filesystem::temp_directory_path() / "zcomm-vanishing-line";
+    QTemporaryDir dir; // a folder of this run's own: runs side by side do not meet
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path link = dir.filePath("vanishing-line").toStdString();
     std::filesystem::remove(link);
     auto first = std::make_unique<Pty>();
     ASSERT_TRUE(first->ok());
