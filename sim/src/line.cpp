@@ -23,33 +23,6 @@ constexpr double kHostPollMs = 20; // how often a line without a program looks f
 // buffer; the program's further writes wait in the pseudo-terminal.
 constexpr size_t kTransmitBuffer = 4096;
 
-speed_t speedFor(int baud) {
-    switch (baud) {
-    case 300:
-        return B300;
-    case 600:
-        return B600;
-    case 1200:
-        return B1200;
-    case 2400:
-        return B2400;
-    case 4800:
-        return B4800;
-    case 9600:
-        return B9600;
-    case 19200:
-        return B19200;
-    case 38400:
-        return B38400;
-    case 57600:
-        return B57600;
-    case 115200:
-        return B115200;
-    default:
-        return B2400;
-    }
-}
-
 int baudFor(speed_t s) {
     switch (s) {
     case B300:
@@ -77,6 +50,34 @@ int baudFor(speed_t s) {
     }
 }
 } // namespace
+
+speed_t TermiosSpeed(int baud) {
+    switch (baud) {
+    case 300:
+        return B300;
+    case 600:
+        return B600;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return B2400;
+    }
+}
+
 
 Line::Line(const LineSpec& spec, const World& world, std::uint64_t seed, Logger log, bool verbose)
     : spec_(spec), world_(world), log_(std::move(log)), verbose_(verbose),
@@ -141,8 +142,8 @@ bool Line::openPty(std::string& error) {
     t.c_cflag |= CLOCAL | CREAD;
     if (spec_.stopBits == 2)
         t.c_cflag |= CSTOPB;
-    cfsetispeed(&t, speedFor(spec_.baud));
-    cfsetospeed(&t, speedFor(spec_.baud));
+    cfsetispeed(&t, TermiosSpeed(spec_.baud));
+    cfsetospeed(&t, TermiosSpeed(spec_.baud));
     if (openpty(&master, &slave, name, &t, nullptr) != 0) {
         error = std::string("openpty failed: ") + std::strerror(errno);
         return false;

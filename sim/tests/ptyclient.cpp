@@ -2,6 +2,7 @@
 
 #include "dfproto/commands.h"
 #include "dfproto/frame.h"
+#include "sim/line.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,24 +13,6 @@
 
 namespace simtest {
 
-namespace {
-speed_t speedFor(int baud) {
-    switch (baud) {
-    case 1200:
-        return B1200;
-    case 2400:
-        return B2400;
-    case 4800:
-        return B4800;
-    case 9600:
-        return B9600;
-    case 19200:
-        return B19200;
-    default:
-        return B38400;
-    }
-}
-} // namespace
 
 PtyClient::PtyClient(const std::string& path, int baud, int stopBits) {
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -43,8 +26,8 @@ PtyClient::PtyClient(const std::string& path, int baud, int stopBits) {
         t.c_cflag |= CSTOPB;
     else
         t.c_cflag &= ~CSTOPB;
-    cfsetispeed(&t, speedFor(baud));
-    cfsetospeed(&t, speedFor(baud));
+    cfsetispeed(&t, sim::TermiosSpeed(baud));
+    cfsetospeed(&t, sim::TermiosSpeed(baud));
     tcsetattr(fd_, TCSANOW, &t);
 }
 

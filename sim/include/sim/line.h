@@ -11,6 +11,7 @@
 #include "sim/scenario.h"
 
 #include <atomic>
+#include <termios.h>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,10 @@
 #include <vector>
 
 namespace sim {
+
+// The terminal speed constant of a baud rate (2400 for rates the simulator does not offer).
+speed_t TermiosSpeed(int baud);
+
 
 using Logger = std::function<void(const std::string&)>;
 
