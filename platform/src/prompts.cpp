@@ -1,10 +1,12 @@
 #include "platform/prompts.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QtDebug>
 #include <atomic>
+#include <cstdio>
 
 namespace platform {
 namespace {
@@ -198,6 +200,39 @@ QString withDefaultExtension(const QString& path, const QString& defaultExtensio
     if (ext.isEmpty() || path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
         return path;
     return path + QLatin1Char('.') + ext;
+}
+
+std::string promptLogLine(const std::string& program, const Prompt& prompt) {
+    std::string text;
+    text.reserve(prompt.text.size());
+    for (size_t i = 0; i < prompt.text.size(); ++i) {
+        const char c = prompt.text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < prompt.text.size() && prompt.text[i + 1] == '\n')
+                ++i;
+            text += " / ";
+        } else {
+            text += c;
+        }
+    }
+    std::string line = program;
+    line += ": [";
+    line += prompt.caption;
+    line += "] ";
+    line += text;
+    line += " (";
+    line += buttonsName(prompt.buttons);
+    line += ")\n";
+    return line;
+}
+
+void teePromptToStderr(const Prompt& prompt) {
+    const std::string program = QCoreApplication::instance()
+                                    ? QCoreApplication::applicationName().toLocal8Bit().toStdString()
+                                    : std::string("prompt");
+    const std::string line = promptLogLine(program, prompt);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 } // namespace platform

@@ -98,6 +98,9 @@ Answer MessageBoxPrompts::ask(const Prompt& prompt) {
 }
 
 Answer MessageBoxPrompts::askHere(const Prompt& prompt) {
+    // Also on standard error: without a screen (offscreen, a site PC with no
+    // monitor) the box itself is never seen.
+    teePromptToStderr(prompt);
     QWidget* parent = parent_ ? parent_.data() : QApplication::activeWindow();
     QMessageBox box(boxIcon(prompt.icon), fromCp1252(prompt.caption), fromCp1252(prompt.text),
                     standardButtons(prompt.buttons), parent);

@@ -64,6 +64,14 @@ Answer ask(const Prompt& prompt);
 Answer ask(std::string caption, std::string text, Buttons buttons = Buttons::Ok,
            Icon icon = Icon::None);
 
+// The line a program writes to standard error for every prompt it shows, so
+// that nothing fails unseen on a machine without a screen:
+//   "<program>: [<caption>] <text> (<buttons>)" with line breaks of the text
+// shown as " / ". Texts stay Windows-1252 bytes.
+std::string promptLogLine(const std::string& program, const Prompt& prompt);
+// Writes promptLogLine() for the running application to standard error.
+void teePromptToStderr(const Prompt& prompt);
+
 // ---- file dialogs --------------------------------------------------------
 
 struct FileRequest {
