@@ -1,7 +1,7 @@
 #pragma once
 // The poll engine's two threads and the received-character watch they share with the
 // synchronous path. Internal to the poll engine.
-#include "pollcom/comcommand.h"
+#include "transport/comcommand.h"
 
 #include "platform/event.h"
 #include "platform/messagewindow.h"

@@ -1,5 +1,5 @@
 // Command copies and the queue's site removal; no line needed.
-#include "pollcom/comcommand.h"
+#include "transport/comcommand.h"
 #include "pollcom/pollcom.h"
 
 #include "dfproto/frame.h"

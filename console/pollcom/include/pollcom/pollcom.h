@@ -40,7 +40,7 @@
 // again right after each wake-up, before it hands the characters over. Not before each wait:
 // that would erase the signal for characters that came in while the main thread was reading,
 // and the final byte of a reply would go unnoticed until the time-out.
-#include "pollcom/comcommand.h"
+#include "transport/comcommand.h"
 #include "pollcom/sinks.h"
 
 #include "platform/event.h"

@@ -3,7 +3,7 @@
 // under the names the site model and the site collection give them. The site model
 // implements TPollSite and the site collection implements TPollSites; the engine knows
 // nothing else about either.
-#include "pollcom/comcommand.h"
+#include "transport/comcommand.h"
 
 #include <cstdint>
 #include <string>

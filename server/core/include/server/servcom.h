@@ -42,7 +42,7 @@
 //   servers in one process (tests) do not share it. Named events belong to the component's
 //   own EventScope.
 // - Write-through has no meaning on a terminal device: writes go straight to the driver.
-#include "pollcom/comcommand.h"
+#include "transport/comcommand.h"
 #include "transport/zcomm.h"
 
 #include <QObject>

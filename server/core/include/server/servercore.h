@@ -48,7 +48,7 @@
 //   while stopped: a later activation after "Configure" must not start serving again behind
 //   the user's back.
 #include "dfproto/framers.h"
-#include "pollcom/comcommand.h"
+#include "transport/comcommand.h"
 #include "server/servcom.h"
 #include "server/servframes.h"
 #include "server/servsettings.h"

@@ -1,4 +1,4 @@
-#include "pollcom/comcommand.h"
+#include "transport/comcommand.h"
 
 #include <algorithm>
 
