@@ -1,7 +1,8 @@
 // dfsim: serves a scenario of DF units, receivers and modems on pseudo-terminals, one per
 // serial line, until SIGTERM or SIGINT.
 //
-//   dfsim SCENARIO.json [--link DIR] [--seed N] [--verbose]
+//   dfsim [--link DIR] [--seed N] [--verbose] SCENARIO.json
+#include "platform/commandline.h"
 #include "sim/simulator.h"
 
 #include <csignal>
@@ -13,13 +14,6 @@
 #include <string>
 
 namespace {
-
-void usage() {
-    std::fprintf(stderr, "usage: dfsim SCENARIO [--link DIR] [--seed N] [--verbose]\n"
-                         "  --link DIR   make DIR/<line name> a link to each line's terminal\n"
-                         "  --seed N     random seed (default: the scenario's)\n"
-                         "  --verbose    print every frame\n");
-}
 
 std::string stamp() {
     timespec ts{};
@@ -35,36 +29,32 @@ std::string stamp() {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string scenarioPath;
+    platform::CommandLine cmd(
+        "dfsim", "Serves simulated DF units, receivers and modems of a scenario on "
+                 "pseudo-terminals, one per serial line, until SIGTERM or SIGINT. Prints one "
+                 "\"line NAME PATH\" per line, then \"ready\".");
+    cmd.addValueOption({"link"}, "DIR",
+                       "Make DIR/<line name> a link to each line's terminal (DIR is created "
+                       "when missing and removed again at stop).");
+    cmd.addValueOption({"seed"}, "N", "Random seed (default: the scenario's).");
+    cmd.addFlag({"verbose"}, "Print every frame.");
+    cmd.addPositional("scenario", "The scenario file (see sim/scenarios/README.md).",
+                      platform::Arity::Required);
+    if (auto exitCode = cmd.parse(argc, argv))
+        return *exitCode;
     sim::SimulatorOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--link" && i + 1 < argc) {
-            options.linkDir = argv[++i];
-        } else if (a == "--seed" && i + 1 < argc) {
-            char* end = nullptr;
-            const unsigned long long v = std::strtoull(argv[++i], &end, 10);
-            if (!end || *end) {
-                usage();
-                return 2;
-            }
-            options.seed = v;
-        } else if (a == "--verbose") {
-            options.verbose = true;
-        } else if (a == "-h" || a == "--help") {
-            usage();
-            return 0;
-        } else if (!a.empty() && a[0] != '-' && scenarioPath.empty()) {
-            scenarioPath = a;
-        } else {
-            usage();
+    options.linkDir = cmd.value("link").toStdString();
+    options.verbose = cmd.isSet("verbose");
+    if (cmd.isSet("seed")) {
+        bool ok = false;
+        options.seed = cmd.value("seed").toULongLong(&ok);
+        if (!ok) {
+            cmd.reportError(QStringLiteral("'%1' is not a valid value for 'seed'")
+                                .arg(cmd.value("seed")));
             return 2;
         }
     }
-    if (scenarioPath.empty()) {
-        usage();
-        return 2;
-    }
+    const std::string scenarioPath = cmd.positional("scenario").toStdString();
 
     sim::Scenario scenario;
     try {

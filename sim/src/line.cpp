@@ -163,7 +163,10 @@ bool Line::openPty(std::string& error) {
     master_ = master;
     slavePath_ = name;
     hostConnected_ = false;
-    updateLink();
+    if (!updateLink(error)) {
+        closePty();
+        return false;
+    }
     present_ = true;
     return true;
 }
@@ -180,14 +183,19 @@ void Line::closePty() {
     pending_.clear();
 }
 
-void Line::updateLink() {
+bool Line::updateLink(std::string& error) {
     if (linkPath_.empty())
-        return;
+        return true;
     // Replace the link atomically: a program never finds it missing while it moves.
     const std::string tmp = linkPath_ + ".new";
     ::unlink(tmp.c_str());
-    if (::symlink(slavePath_.c_str(), tmp.c_str()) == 0)
-        ::rename(tmp.c_str(), linkPath_.c_str());
+    if (::symlink(slavePath_.c_str(), tmp.c_str()) != 0 ||
+        ::rename(tmp.c_str(), linkPath_.c_str()) != 0) {
+        error = "cannot make the link " + linkPath_ + ": " + std::strerror(errno);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool Line::start(const std::string& linkDir, std::string& error) {
@@ -195,11 +203,8 @@ bool Line::start(const std::string& linkDir, std::string& error) {
         error = std::string("pipe failed: ") + std::strerror(errno);
         return false;
     }
-    if (!linkDir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(linkDir, ec);
+    if (!linkDir.empty())
         linkPath_ = (std::filesystem::path(linkDir) / spec_.name).string();
-    }
     {
         std::lock_guard<std::mutex> g(mutex_);
         if (!openPty(error))

@@ -1,5 +1,7 @@
 #include "sim/simulator.h"
 
+#include <filesystem>
+
 namespace sim {
 
 Simulator::Simulator(Scenario scenario, SimulatorOptions options)
@@ -23,7 +25,47 @@ Simulator::~Simulator() {
     stop();
 }
 
+bool Simulator::makeLinkFolder(std::string* error) {
+    namespace fs = std::filesystem;
+    if (options_.linkDir.empty())
+        return true;
+    // The folders that do not exist yet, outermost first; they are removed again at stop.
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path p = fs::absolute(options_.linkDir, ec); !p.empty() && !fs::exists(p, ec);
+         p = p.parent_path()) {
+        missing.insert(missing.begin(), p);
+        if (p == p.parent_path())
+            break;
+    }
+    for (const fs::path& p : missing) {
+        if (!fs::create_directory(p, ec) && ec) {
+            if (error)
+                *error = "cannot make the folder " + p.string() + ": " + ec.message();
+            removeLinkFolders();
+            return false;
+        }
+        madeFolders_.push_back(p.string());
+    }
+    if (!fs::is_directory(options_.linkDir, ec)) {
+        if (error)
+            *error = options_.linkDir + " is not a folder";
+        return false;
+    }
+    return true;
+}
+
+void Simulator::removeLinkFolders() {
+    // Innermost first, and only while empty: whatever else someone put there stays.
+    std::error_code ec;
+    for (auto it = madeFolders_.rbegin(); it != madeFolders_.rend(); ++it)
+        std::filesystem::remove(*it, ec);
+    madeFolders_.clear();
+}
+
 bool Simulator::start(std::string* error) {
+    if (!makeLinkFolder(error))
+        return false;
     for (auto& l : lines_) {
         std::string err;
         if (!l->start(options_.linkDir, err)) {
@@ -39,6 +81,7 @@ bool Simulator::start(std::string* error) {
 void Simulator::stop() {
     for (auto& l : lines_)
         l->stop();
+    removeLinkFolders();
 }
 
 std::vector<Line*> Simulator::lines() {

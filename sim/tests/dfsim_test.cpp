@@ -50,8 +50,68 @@ TEST(DfsimProgramTest, servesTheDemoScenarioUntilTerminated) {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_FALSE(QFileInfo(links + "/main").exists() || QFileInfo(links + "/main").isSymLink());
-    EXPECT_TRUE(
-        QDir(links).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).isEmpty());
+    // The folder dfsim made for its links goes with them.
+    EXPECT_FALSE(QFileInfo::exists(links));
+}
+
+TEST(DfsimProgramTest, refusesToServeWhenItsLinksCannotBeMade) {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    struct Case {
+        QString linkDir;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {dir.filePath("file/lines"), "cannot make the folder"}, // a file where a folder must go
+        {dir.filePath("file"), "is not a folder"},
+    };
+    for (const Case& c : cases) {
+        QProcess p;
+        p.start(DFSIM_PATH, {DEMO_SCENARIO, "--link", c.linkDir});
+        ASSERT_TRUE(p.waitForFinished(5000));
+        const QByteArray out = p.readAllStandardOutput();
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_EQ(p.exitCode(), 1) << c.linkDir.toStdString();
+        EXPECT_FALSE(out.contains("ready")) << out.toStdString();
+        EXPECT_TRUE(err.contains(c.reason)) << err.toStdString();
+    }
+    // A link that cannot take its place (a folder of that name holds files) fails the start.
+    const QString links = dir.filePath("links");
+    ASSERT_TRUE(QDir().mkpath(links + "/main/kept"));
+    QProcess p;
+    p.start(DFSIM_PATH, {DEMO_SCENARIO, "--link", links});
+    ASSERT_TRUE(p.waitForFinished(5000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(p.readAllStandardError().contains("cannot make the link"));
+    EXPECT_TRUE(QFileInfo::exists(links + "/main/kept")); // nothing of the user's is removed
+}
+
+TEST(DfsimProgramTest, commandLineFollowsTheSuitesConvention) {
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* output; // expected in stdout (status 0) or stderr
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "--link DIR"},
+        {{"--version"}, 0, "dfsim "},
+        {{"--bogus", DEMO_SCENARIO}, 2, "bogus"},
+        {{}, 2, "scenario"},
+        {{"--seed", "x5", DEMO_SCENARIO}, 2, "seed"},
+        {{DEMO_SCENARIO, "extra"}, 2, "'extra'"},
+    };
+    for (const Case& c : cases) {
+        QProcess p;
+        p.start(DFSIM_PATH, c.args);
+        ASSERT_TRUE(p.waitForFinished(5000));
+        EXPECT_EQ(p.exitCode(), c.exitCode) << c.args.join(' ').toStdString();
+        const QByteArray text =
+            c.exitCode == 0 ? p.readAllStandardOutput() : p.readAllStandardError();
+        EXPECT_TRUE(text.contains(c.output)) << c.args.join(' ').toStdString() << ": "
+                                             << text.toStdString();
+    }
 }
 
 TEST(DfsimProgramTest, badScenarioIsReportedWithoutServing) {

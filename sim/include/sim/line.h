@@ -73,7 +73,8 @@ private:
     void run();
     bool openPty(std::string& error);
     void closePty();
-    void updateLink();
+    // False with the reason when the link cannot be made.
+    bool updateLink(std::string& error);
     void wake();
     void takeFromProgram(const std::uint8_t* data, size_t n, double nowMs);
     void deliverDue(double nowMs);

@@ -54,7 +54,10 @@ public:
     std::vector<std::string> warnings();
 
 private:
+    bool makeLinkFolder(std::string* error);
+    void removeLinkFolders();
     Scenario scenario_;
+    std::vector<std::string> madeFolders_;
     SimulatorOptions options_;
     WorldClock clock_;
     std::unique_ptr<World> world_;
