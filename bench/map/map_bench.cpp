@@ -1,20 +1,27 @@
 // Large-map benchmark: a 10000 x 8000, 24-bit map file.
 //
 //   open      time to open the map file (bitmap and georeference) against a
-//             plain read of the same file, best of several warm runs
+//             plain read of the same bytes from the same offset (the pixel
+//             data), and against Qt's own BMP loader, best of several warm runs
 //   memory    peak resident memory while the map is shown at zoom levels
 //             -3 .. +5 and repainted, above the level before loading, against
 //             the picture's own size in memory
-//   repaint   time to repaint the visible part of the map (a 1280 x 800 view)
-//             at zoom +5, and at -3 for comparison
+//   repaint   time of a genuine full repaint of the visible part of the map
+//             (a 1280 x 800 view, scroll position fixed, whole viewport
+//             invalidated) at zoom 0 (the everyday case), -3 and +5
+//   scroll    time per scroll step with repaint at zoom +5 and -3; Qt may
+//             shift pixels already drawn, so this is reported apart
 //
-//   map_bench [--width W --height H] [--keep FILE]
+//   map_bench [--width W] [--height H] [--keep FILE]
 #include "geo/mapfile.h"
 #include "geo/mapview.h"
+#include "platform/commandline.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -58,20 +65,22 @@ double best(int runs, const std::function<void()>& f) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::CommandLine cmd("map_bench", "Large-map benchmark: opening, memory and repaint of "
+                                           "a generated 24-bit map file.");
+    cmd.addValueOption({"width"}, "W", "Picture width in pixels.", "10000");
+    cmd.addValueOption({"height"}, "H", "Picture height in pixels.", "8000");
+    cmd.addValueOption({"keep"}, "FILE", "Write the map file here and keep it.");
+    if (auto exitCode = cmd.parse(argc, argv))
+        return *exitCode;
+    const auto w = cmd.intValue("width", 16, 40000);
+    const auto h = cmd.intValue("height", 16, 40000);
+    if (!w || !h)
+        return 2;
+    const int width = static_cast<int>(*w), height = static_cast<int>(*h);
+    const QString keep = cmd.value("keep");
+    platform::useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
-    int width = 10000, height = 8000;
-    QString keep;
-    for (int i = 1; i + 1 < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--width")
-            width = std::atoi(argv[++i]);
-        else if (a == "--height")
-            height = std::atoi(argv[++i]);
-        else if (a == "--keep")
-            keep = QString::fromLocal8Bit(argv[++i]);
-    }
+    QImageReader::setAllocationLimit(0); // Qt's loader is compared on the whole picture
 
     QTemporaryDir dir;
     const QString path = keep.isEmpty() ? dir.filePath("large.map") : keep;
@@ -95,31 +104,37 @@ int main(int argc, char** argv) {
     const qint64 fileBytes = QFile(path).size();
     std::printf("map file: %d x %d, 24 bits, %.1f MB\n", width, height, fileBytes / 1e6);
 
-    // Open against a plain read (both warm: the file was just written).
-    std::vector<char> buf(1 << 20);
-    auto plainRead = [&] {
+    // Where the pixels start: the loader reads the picture from there, so the plain read does
+    // too (reading from offset 0 instead costs a misaligned copy that alone made the plain read
+    // 25-30% slower here).
+    quint32 pixelOffset = 0;
+    {
         QFile f(path);
         f.open(QIODevice::ReadOnly);
-        while (f.read(buf.data(), static_cast<qint64>(buf.size())) > 0) {
-        }
-    };
-    plainRead();
-    const double readMs = best(5, plainRead);
-    // The same read into memory of the file's size, fresh each time, as any
-    // loader that keeps the picture must: the first touch of new memory is
-    // part of the cost.
-    const double readNewMs = best(5, [&] {
+        unsigned char head[14] = {};
+        f.read(reinterpret_cast<char*>(head), sizeof head);
+        pixelOffset = head[10] | head[11] << 8 | head[12] << 16 | static_cast<quint32>(head[13]) << 24;
+    }
+    const qint64 pixelBytes = fileBytes - pixelOffset - 40; // less the 40-byte trailer
+    // Both warm: the file was just written. Into memory of the picture's size, fresh each time,
+    // as any loader that keeps the picture must: the first touch of new memory is part of it.
+    const double readMs = best(5, [&] {
         QFile f(path);
         f.open(QIODevice::ReadOnly);
-        std::unique_ptr<char[]> all(new char[static_cast<size_t>(fileBytes)]);
-        f.read(all.get(), fileBytes);
+        f.seek(pixelOffset);
+        std::unique_ptr<char[]> all(new char[static_cast<size_t>(pixelBytes)]);
+        f.read(all.get(), pixelBytes);
+    });
+    const double qtMs = best(5, [&] {
+        QImage img(path, "BMP");
+        if (img.isNull())
+            std::fprintf(stderr, "Qt's BMP loader cannot read the map file\n");
     });
     const double openMs = best(5, [&] { auto m = geo::readMapFile(path); });
-    std::printf("open:    plain read %.1f ms (reused 1 MB buffer), %.1f ms (into new memory)\n",
-                readMs, readNewMs);
-    std::printf("open:    open map %.1f ms: ratio %.2f to the plain read, %.2f to the read into "
-                "new memory\n",
-                openMs, openMs / readMs, openMs / readNewMs);
+    std::printf("open:    plain read of the pixel bytes %.1f ms, Qt's BMP loader %.1f ms\n", readMs,
+                qtMs);
+    std::printf("open:    open map %.1f ms: %.2f x the plain read, %.2f x Qt's loader\n", openMs,
+                openMs / readMs, openMs / qtMs);
 
     // Memory and repaint in a shown view.
     QScrollArea box;
@@ -153,23 +168,39 @@ int main(int argc, char** argv) {
     }
     std::printf("memory:  worst %.3f x the picture (target 1.3)\n", worst);
 
-    for (int level : {5, -3}) {
+    // Full repaints: the scroll position stays, the whole viewport is invalidated each time.
+    for (int level : {0, -3, 5}) {
         view.ApplyZoomLevel(level);
-        QScrollBar* h = box.horizontalScrollBar();
-        QScrollBar* v = box.verticalScrollBar();
-        int i = 0;
+        view.SetScrollPosition(
+            {box.horizontalScrollBar()->maximum() / 3, box.verticalScrollBar()->maximum() / 3});
+        app.processEvents();
         const int runs = 40;
         QElapsedTimer t;
         t.start();
-        for (; i < runs; ++i) {
-            h->setValue(
-                static_cast<int>(static_cast<long long>(h->maximum()) * (i * 37 % runs) / runs));
-            v->setValue(
-                static_cast<int>(static_cast<long long>(v->maximum()) * (i * 11 % runs) / runs));
-            box.viewport()->repaint();
-        }
+        // The map widget is the scroll area's (huge) child: repaint exactly its visible part.
+        const QRect visible = view.Map()->visibleRegion().boundingRect();
+        for (int i = 0; i < runs; ++i)
+            view.Map()->repaint(visible);
         std::printf("repaint: zoom %+d, %d x %d view: %.2f ms per full repaint\n", level,
                     box.viewport()->width(), box.viewport()->height(),
+                    t.nsecsElapsed() / 1e6 / runs);
+    }
+    // Scrolling: each step moves to another part of the picture and repaints.
+    for (int level : {5, -3}) {
+        view.ApplyZoomLevel(level);
+        QScrollBar* hs = box.horizontalScrollBar();
+        QScrollBar* vs = box.verticalScrollBar();
+        const int runs = 40;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < runs; ++i) {
+            hs->setValue(
+                static_cast<int>(static_cast<long long>(hs->maximum()) * (i * 37 % runs) / runs));
+            vs->setValue(
+                static_cast<int>(static_cast<long long>(vs->maximum()) * (i * 11 % runs) / runs));
+            box.viewport()->repaint();
+        }
+        std::printf("scroll:  zoom %+d: %.2f ms per step with repaint\n", level,
                     t.nsecsElapsed() / 1e6 / runs);
     }
     return 0;

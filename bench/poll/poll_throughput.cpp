@@ -13,6 +13,7 @@
 #include "fakesites.h"
 #include "lines.h"
 
+#include "platform/commandline.h"
 #include "pollcom/azimarkengine.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sys/resource.h>
 #include <vector>
 
@@ -158,16 +160,30 @@ Result measure(int units, int cycles, double turnaroundMs) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::CommandLine cmd("poll_throughput",
+                              "Measures the poll engine's cycle time on a simulated 2400-baud "
+                              "line against the wire time of its frames, and its idle CPU.");
+    cmd.addPositional("cycles", "Poll cycles per line size (default 8).", platform::Arity::Optional);
+    cmd.addPositional("turnaround", "The units' turnaround delay in ms (default 10).",
+                      platform::Arity::Optional);
+    if (auto exitCode = cmd.parse(argc, argv))
+        return *exitCode;
+    const auto cycles = cmd.positional("cycles").isEmpty()
+                            ? std::optional<long long>(8)
+                            : cmd.intValue("cycles", 1, 100000);
+    const auto turnaround = cmd.positional("turnaround").isEmpty()
+                                ? std::optional<double>(10.0)
+                                : cmd.doubleValue("turnaround", 0, 10000);
+    if (!cycles || !turnaround)
+        return 2;
     QCoreApplication app(argc, argv);
-    const int cycles = argc > 1 ? std::atoi(argv[1]) : 8;
-    const double turnaround = argc > 2 ? std::atof(argv[2]) : 10.0;
 
-    std::printf("poll throughput, 2400 baud, turnaround %.1f ms, %d cycles per size\n", turnaround,
-                cycles);
+    std::printf("poll throughput, 2400 baud, turnaround %.1f ms, %lld cycles per size\n",
+                *turnaround, *cycles);
     std::printf("%5s %10s %10s %11s %12s %12s %12s %7s\n", "units", "cycle ms", "busy ms",
                 "wire ideal", "cycle/ideal", "busy/ideal", "ovh/poll ms", "missed");
     for (int units : {1, 5, 20}) {
-        const Result r = measure(units, cycles, turnaround);
+        const Result r = measure(units, static_cast<int>(*cycles), *turnaround);
         std::printf("%5d %10.1f %10.1f %11.1f %11.3fx %11.3fx %12.2f %7d\n", r.units, r.cycleMs,
                     r.busyMs, r.wireIdealMs, r.cycleMs / r.wireIdealMs, r.busyMs / r.wireIdealMs,
                     r.overheadPerPollMs, r.missed);

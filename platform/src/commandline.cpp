@@ -27,6 +27,12 @@ QString optionSyntax(const QCommandLineOption& option) {
 
 } // namespace
 
+void useOffscreenWithoutDisplay() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 QString suiteVersion() {
     return QStringLiteral(DF_SUITE_VERSION);
 }

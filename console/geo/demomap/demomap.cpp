@@ -11,6 +11,7 @@
 //
 //   demomap OUTPUT.map [--gshhg DIR] [--width W --height H]
 #include "geo/mapfile.h"
+#include "platform/commandline.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -680,27 +681,26 @@ QImage render(const Frame& f, const std::string& gshhgDir, bool* fromData) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    QString out;
-    std::string gshhg;
-    int width = 2027, height = 2000;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--gshhg" && i + 1 < argc)
-            gshhg = argv[++i];
-        else if (a == "--width" && i + 1 < argc)
-            width = std::atoi(argv[++i]);
-        else if (a == "--height" && i + 1 < argc)
-            height = std::atoi(argv[++i]);
-        else
-            out = QString::fromLocal8Bit(argv[i]);
-    }
-    if (out.isEmpty() || width < 16 || height < 16) {
-        std::fprintf(stderr, "usage: demomap OUTPUT.map [--gshhg DIR] [--width W --height H]\n");
+    platform::CommandLine cmd("df_demomap",
+                              "Draws the demo network's map (coastline, towns, grid) and writes "
+                              "it as a map file with its georeference.");
+    cmd.addValueOption({"gshhg"}, "DIR", "Folder of the GSHHG shoreline data (netCDF).");
+    cmd.addValueOption({"width"}, "W", "Picture width in pixels.", "2027");
+    cmd.addValueOption({"height"}, "H", "Picture height in pixels.", "2000");
+    cmd.addPositional("output", "The map file to write.", platform::Arity::Required);
+    if (auto exitCode = cmd.parse(argc, argv))
+        return *exitCode;
+    const auto width = cmd.intValue("width", 16, 40000);
+    const auto height = cmd.intValue("height", 16, 40000);
+    if (!width || !height)
         return 2;
-    }
+    const QString out = cmd.positional("output");
+    const std::string gshhg = cmd.value("gshhg").toStdString();
+    // Fonts need a GUI application; no screen is needed.
+    platform::useOffscreenWithoutDisplay();
+    QGuiApplication app(argc, argv);
     bool fromData = false;
-    const QImage img = render(Frame{width, height}, gshhg, &fromData);
+    const QImage img = render(Frame{static_cast<int>(*width), static_cast<int>(*height)}, gshhg, &fromData);
     QDir().mkpath(QFileInfo(out).absolutePath());
     QString error;
     if (!geo::writeMapFile(out, img, geo::MAPCOORD{kX1, kY1, kX2, kY2}, geo::BitmapDepth::Rgb24,
@@ -708,7 +708,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "demomap: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("demomap: wrote %s (%dx%d, %s)\n", qPrintable(out), width, height,
+    std::printf("demomap: wrote %s (%lldx%lld, %s)\n", qPrintable(out), *width, *height,
                 fromData ? "GSHHG shoreline" : "stylised shoreline");
     return 0;
 }
