@@ -1,9 +1,15 @@
 // Relay benchmark of the site server: a client's command to the unit's reply at the client,
 // and commands per second with 1 and 10 clients, through AzimarkServer and, on the same
-// simulated 2400-baud line in the same run, through ser2net as a plain relay (with its
-// default character delay, and with the delay switched off).
+// simulated 2400-baud line in the same run, through plain relays tuned as their users tune
+// them: ser2net (its default character delay; the delay off; the delay off and TCP_NODELAY)
+// and socat with TCP_NODELAY (one client only: socat relays one connection).
 //
-//   server_relay_bench [--rounds N] [--seconds S] [--no-ser2net]
+//   server_relay_bench [--rounds N] [--seconds S] [--no-peers]
+//
+// "cmd/s 1" is back to back: one client sends its next command the moment the reply of the
+// last one has arrived, so any fixed pause a relay makes after each command shows against the
+// wire-limited rate. Ctrl-C stops the run, the relays and the simulator, and removes the
+// run's temporary folder.
 //
 // The line carries ten simulated DF units (addresses 1..10). Every exchange is "Check
 // Hardware" (7 bytes out) answered by the 11-byte model reply after a 15 ms turnaround, so
@@ -12,10 +18,12 @@
 // (the reply then goes to all ten; the spread of its arrival over the ten clients is the
 // fan-out cost). Throughput: one client back to back; ten clients each commanding its own unit.
 #include "dfproto/framers.h"
+#include "platform/commandline.h"
 #include "sim/simulator.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -24,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <limits.h>
 #include <netinet/in.h>
@@ -44,6 +53,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Bytes = dfproto::Bytes;
+
+// Set by SIGINT/SIGTERM: every loop ends early and main cleans up.
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "used from a signal handler");
+extern "C" void onInterrupt(int) {
+    g_interrupted = true;
+}
 
 double msSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -129,6 +145,7 @@ struct Result {
     Stats lat1, lat10, spread10;
     double tput1 = 0, tput10 = 0;
     bool ok = false;
+    bool oneClientOnly = false;
 };
 
 // One command from clients[0], its reply awaited at every client, each by a thread of its
@@ -140,7 +157,7 @@ bool exchange(std::vector<Client>& clients, int unit, double& rtt, double& sprea
     for (std::size_t i = 0; i < clients.size(); ++i)
         readers.emplace_back([&, i] {
             Client& c = clients[i];
-            while (msSince(t0) < 2000 && got[i] < 0) {
+            while (msSince(t0) < 2000 && got[i] < 0 && !g_interrupted) {
                 pollfd p{c.fd, POLLIN, 0};
                 if (::poll(&p, 1, 100) <= 0)
                     continue;
@@ -168,7 +185,7 @@ double throughput(std::vector<Client>& clients, std::size_t commanders, double s
         clients[i].send(checkHardware(static_cast<int>(i) + 1));
     int done = 0;
     const auto t0 = Clock::now();
-    while (msSince(t0) < seconds * 1000) {
+    while (msSince(t0) < seconds * 1000 && !g_interrupted) {
         std::vector<pollfd> p;
         for (std::size_t i = 0; i < clients.size(); ++i)
             p.push_back({clients[i].fd, POLLIN, 0});
@@ -196,7 +213,9 @@ double throughput(std::vector<Client>& clients, std::size_t commanders, double s
     return rate;
 }
 
-Result measure(const std::string& peer, int port, int rounds, double seconds) {
+// maxClients 1: the peer relays one connection only; the ten-client figures stay empty.
+Result measure(const std::string& peer, int port, int rounds, double seconds,
+               std::size_t maxClients = 10) {
     Result r;
     r.peer = peer;
     std::vector<Client> clients(10);
@@ -209,7 +228,7 @@ Result measure(const std::string& peer, int port, int rounds, double seconds) {
     // One client.
     std::vector<double> lat;
     int lost = 0;
-    for (int i = 0; i < rounds; ++i) {
+    for (int i = 0; i < rounds && !g_interrupted; ++i) {
         double rtt = 0, spread = 0;
         if (exchange(one, 1, rtt, spread))
             lat.push_back(rtt);
@@ -219,6 +238,11 @@ Result measure(const std::string& peer, int port, int rounds, double seconds) {
     }
     r.lat1 = stats(lat, lost);
     r.tput1 = throughput(one, 1, seconds);
+    if (maxClients < 10) {
+        r.ok = !g_interrupted;
+        r.oneClientOnly = true;
+        return r;
+    }
     // Ten clients.
     clients.resize(10);
     clients[0].fd = one[0].fd;
@@ -231,7 +255,7 @@ Result measure(const std::string& peer, int port, int rounds, double seconds) {
     lat.clear();
     std::vector<double> spreads;
     lost = 0;
-    for (int i = 0; i < rounds; ++i) {
+    for (int i = 0; i < rounds && !g_interrupted; ++i) {
         double rtt = 0, spread = 0;
         if (exchange(clients, 1, rtt, spread)) {
             lat.push_back(rtt);
@@ -244,7 +268,7 @@ Result measure(const std::string& peer, int port, int rounds, double seconds) {
     r.lat10 = stats(lat, lost);
     r.spread10 = stats(spreads, 0);
     r.tput10 = throughput(clients, clients.size(), seconds);
-    r.ok = true;
+    r.ok = !g_interrupted;
     return r;
 }
 
@@ -286,7 +310,7 @@ void stopProcess(pid_t pid) {
 
 bool waitListening(int port, double ms) {
     const auto t = Clock::now();
-    while (msSince(t) < ms) {
+    while (msSince(t) < ms && !g_interrupted) {
         Client c;
         if (c.connectTo(port))
             return true;
@@ -315,7 +339,12 @@ std::string programDir() {
 }
 
 void print(const Result& r) {
-    std::printf("%-26s %8.1f %8.1f %10.1f %8.1f %10.2f %9.2f %9.2f\n", r.peer.c_str(),
+    if (r.oneClientOnly) {
+        std::printf("%-34s %8.1f %8.1f %10s %8s %10s %9.2f %9s\n", r.peer.c_str(), r.lat1.median,
+                    r.lat1.p90, "-", "-", "-", r.tput1, "-");
+        return;
+    }
+    std::printf("%-34s %8.1f %8.1f %10.1f %8.1f %10.2f %9.2f %9.2f\n", r.peer.c_str(),
                 r.lat1.median, r.lat1.p90, r.lat10.median, r.lat10.p90, r.spread10.median, r.tput1,
                 r.tput10);
 }
@@ -323,23 +352,34 @@ void print(const Result& r) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 100;
-    double seconds = 6;
-    bool withSer2net = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--rounds" && i + 1 < argc)
-            rounds = std::atoi(argv[++i]);
-        else if (a == "--seconds" && i + 1 < argc)
-            seconds = std::atof(argv[++i]);
-        else if (a == "--no-ser2net")
-            withSer2net = false;
-    }
+    platform::CommandLine cmd("server_relay_bench",
+                              "Relay latency and throughput of AzimarkServer against plain relays "
+                              "(ser2net, socat) on one simulated 2400-baud line.");
+    cmd.addValueOption({"rounds"}, "N", "Exchanges per latency figure.", "100");
+    cmd.addValueOption({"seconds"}, "S", "Seconds per throughput figure.", "6");
+    cmd.addFlag({"no-peers"}, "Measure AzimarkServer only.");
+    if (auto exitCode = cmd.parse(argc, argv))
+        return *exitCode;
+    const auto roundsValue = cmd.intValue("rounds", 1, 1000000);
+    const auto secondsValue = cmd.doubleValue("seconds", 0.1, 3600);
+    if (!roundsValue || !secondsValue)
+        return 2;
+    const int rounds = static_cast<int>(*roundsValue);
+    const double seconds = *secondsValue;
+    const bool withPeers = !cmd.isSet("no-peers");
     const std::string ser2net = "/usr/sbin/ser2net";
-    if (withSer2net && ::access(ser2net.c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "ser2net not found at %s; run with --no-ser2net\n", ser2net.c_str());
-        withSer2net = false;
-    }
+    const std::string socat = "/usr/bin/socat";
+    const bool haveSer2net = withPeers && ::access(ser2net.c_str(), X_OK) == 0;
+    const bool haveSocat = withPeers && ::access(socat.c_str(), X_OK) == 0;
+    if (withPeers && !haveSer2net)
+        std::fprintf(stderr, "ser2net not found at %s: measured without it\n", ser2net.c_str());
+    if (withPeers && !haveSocat)
+        std::fprintf(stderr, "socat not found at %s: measured without it\n", socat.c_str());
+    struct sigaction sa {};
+    sa.sa_handler = onInterrupt;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
 
     char tmpl[] = "/tmp/relaybench.XXXXXX";
     const std::string work = ::mkdtemp(tmpl);
@@ -404,27 +444,51 @@ int main(int argc, char** argv) {
         }
         stopProcess(pid);
     }
-    // ser2net on the same line: default character delay, then without it.
-    if (withSer2net) {
-        for (const bool chardelay : {true, false}) {
-            const int port = freePort();
-            const std::string conf = work + "/ser2net.yaml";
-            std::ofstream(conf) << "connection: &bench\n  accepter: tcp,127.0.0.1," << port
-                                << "\n  connector: serialdev," << device << ",2400n81,local\n"
-                                << "  options:\n    max-connections: 10\n"
-                                << (chardelay ? "" : "    chardelay: false\n");
-            const pid_t pid = spawn({ser2net, "-n", "-c", conf}, {});
-            if (pid > 0 && waitListening(port, 10000)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                results.push_back(
-                    measure(chardelay ? "ser2net (default)" : "ser2net (chardelay off)", port,
-                            rounds, seconds));
-            } else {
-                std::fprintf(stderr, "ser2net did not start\n");
-            }
-            stopProcess(pid);
+    // ser2net on the same line: as installed (default character delay), the delay off, and the
+    // delay off with TCP_NODELAY on its socket as a latency-minded user would set it.
+    struct Ser2netVariant {
+        const char* name;
+        const char* accepter;
+        bool chardelay;
+    };
+    const Ser2netVariant variants[] = {
+        {"ser2net (default)", "tcp", true},
+        {"ser2net (chardelay off)", "tcp", false},
+        {"ser2net (chardelay off, nodelay)", "tcp(nodelay)", false},
+    };
+    for (const Ser2netVariant& v : variants) {
+        if (!haveSer2net || g_interrupted)
+            break;
+        const int port = freePort();
+        const std::string conf = work + "/ser2net.yaml";
+        std::ofstream(conf) << "connection: &bench\n  accepter: " << v.accepter << ",127.0.0.1,"
+                            << port << "\n  connector: serialdev," << device
+                            << ",2400n81,local\n"
+                            << "  options:\n    max-connections: 10\n"
+                            << (v.chardelay ? "" : "    chardelay: false\n");
+        const pid_t pid = spawn({ser2net, "-n", "-c", conf}, {});
+        if (pid > 0 && waitListening(port, 10000)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            results.push_back(measure(v.name, port, rounds, seconds));
+        } else {
+            std::fprintf(stderr, "%s did not start\n", v.name);
         }
+        stopProcess(pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    // socat with TCP_NODELAY: one connection at a time, so one client only.
+    if (haveSocat && !g_interrupted) {
+        const int port = freePort();
+        const pid_t pid = spawn(
+            {socat, "-d0",
+             "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,nodelay",
+             "FILE:" + device + ",raw,echo=0,b2400"},
+            {});
+        // socat serves the first connection it accepts: no probe connection first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (pid > 0)
+            results.push_back(measure("socat (nodelay)", port, rounds, seconds, 1));
+        stopProcess(pid);
     }
     simulator.stop();
 
@@ -433,32 +497,37 @@ int main(int argc, char** argv) {
                 "%.0f s per throughput figure.\n",
                 rounds, seconds);
     std::printf("Wire-limited ideal of one exchange: %.1f ms\n\n", ideal);
-    std::printf("%-26s %8s %8s %10s %8s %10s %9s %9s\n", "peer", "lat1 med", "lat1 p90",
+    std::printf("Wire-limited back-to-back rate of one client: %.2f commands/s\n\n", 1000 / ideal);
+    std::printf("%-34s %8s %8s %10s %8s %10s %9s %9s\n", "peer", "lat1 med", "lat1 p90",
                 "lat10 med", "lat10p90", "spread ms", "cmd/s 1", "cmd/s 10");
     for (const auto& r : results) {
         if (r.ok)
             print(r);
         else
-            std::printf("%-26s failed\n", r.peer.c_str());
+            std::printf("%-34s failed\n", r.peer.c_str());
         if (r.lat1.lost + r.lat10.lost > 0)
-            std::printf("%-26s lost exchanges: %d (1 client), %d (10 clients)\n", "", r.lat1.lost,
+            std::printf("%-34s lost exchanges: %d (1 client), %d (10 clients)\n", "", r.lat1.lost,
                         r.lat10.lost);
     }
-    if (results.size() >= 2 && results[0].ok && results[1].ok) {
+    if (!results.empty() && results[0].ok && results[0].peer == "AzimarkServer") {
         const Result& a = results[0];
-        std::printf("\nAzimarkServer / ser2net (default), median latency with 1 client: %.3f\n",
-                    a.lat1.median / results[1].lat1.median);
-        if (results.size() >= 3 && results[2].ok)
-            std::printf("AzimarkServer / ser2net (chardelay off), median latency with 1 client: "
-                        "%.3f\n",
-                        a.lat1.median / results[2].lat1.median);
+        for (std::size_t i = 1; i < results.size(); ++i)
+            if (results[i].ok)
+                std::printf("AzimarkServer / %s: median latency 1 client %.3f, back-to-back "
+                            "rate %.3f\n",
+                            results[i].peer.c_str(), a.lat1.median / results[i].lat1.median,
+                            a.tput1 / results[i].tput1);
+        std::printf("AzimarkServer back to back: %.2f commands/s, %.3f of the wire-limited rate\n",
+                    a.tput1, a.tput1 * ideal / 1000);
         std::printf("AzimarkServer fan-out to 10 clients: %.2f ms median spread per chunk, "
                     "%.2f ms added median latency (target < 1 ms per chunk)\n",
                     a.spread10.median, a.lat10.median - a.lat1.median);
         std::printf("AzimarkServer overhead over the wire ideal, 1 client: %.1f ms\n",
                     a.lat1.median - ideal);
     }
-    std::string cmd = "rm -rf '" + work + "'";
-    [[maybe_unused]] int rc = std::system(cmd.c_str());
-    return 0;
+    if (g_interrupted)
+        std::printf("interrupted: the figures above are partial\n");
+    std::error_code ec;
+    std::filesystem::remove_all(work, ec);
+    return g_interrupted ? 130 : 0;
 }
