@@ -27,6 +27,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -35,6 +38,18 @@
 #include <vector>
 
 namespace {
+
+// The generated map file (hundreds of MB) must not stay behind in the temporary folder when
+// the run is interrupted: the handler removes it (unlink and _exit are async-signal-safe).
+char g_removeOnSignal[4096] = {};
+char g_folderOnSignal[4096] = {};
+extern "C" void onInterrupt(int) {
+    if (g_removeOnSignal[0])
+        ::unlink(g_removeOnSignal);
+    if (g_folderOnSignal[0])
+        ::rmdir(g_folderOnSignal);
+    ::_exit(130);
+}
 
 long statusKb(const char* field) {
     std::ifstream in("/proc/self/status");
@@ -84,6 +99,19 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     const QString path = keep.isEmpty() ? dir.filePath("large.map") : keep;
+    if (keep.isEmpty()) {
+        const QByteArray local = QFile::encodeName(path);
+        const QByteArray folder = QFile::encodeName(dir.path());
+        if (local.size() < static_cast<qsizetype>(sizeof g_removeOnSignal)) {
+            std::memcpy(g_removeOnSignal, local.constData(), static_cast<size_t>(local.size()));
+            std::memcpy(g_folderOnSignal, folder.constData(), static_cast<size_t>(folder.size()));
+        }
+        struct sigaction sa {};
+        sa.sa_handler = onInterrupt;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGINT, &sa, nullptr);
+        ::sigaction(SIGTERM, &sa, nullptr);
+    }
     {
         QImage img(width, height, QImage::Format_BGR888);
         for (int y = 0; y < height; ++y) {

@@ -480,7 +480,7 @@ int main(int argc, char** argv) {
     if (haveSocat && !g_interrupted) {
         const int port = freePort();
         const pid_t pid = spawn(
-            {socat, "-d0",
+            {socat,
              "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,nodelay",
              "FILE:" + device + ",raw,echo=0,b2400"},
             {});
