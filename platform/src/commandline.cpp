@@ -154,6 +154,11 @@ std::optional<int> CommandLine::parse(const QStringList& arguments) {
         reportError(QStringLiteral("the folder '%1' cannot be made or used").arg(dir));
         return 2;
     }
+    if (homeOption_ && !homeGiven && !initProgramHome(QStringList{program_})) {
+        reportError(QStringLiteral("the program's home folder '%1' cannot be made")
+                        .arg(programHome().path()));
+        return 2;
+    }
     return std::nullopt;
 }
 

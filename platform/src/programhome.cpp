@@ -21,6 +21,10 @@ QString g_home; // empty: the executable's folder
 QString executableFolder() {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
+    // Before the application object exists (command lines are parsed first).
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    if (self.exists())
+        return QFileInfo(self.symLinkTarget()).absolutePath();
     return QDir::currentPath();
 }
 
@@ -76,11 +80,68 @@ bool initProgramHome() {
     return initProgramHome(QCoreApplication::arguments());
 }
 
+QString installedDataFolder(const QString& executableFolder) {
+    QDir bin(executableFolder);
+    if (bin.dirName() != QLatin1String("bin"))
+        return {};
+    const QString data = QDir::cleanPath(bin.absoluteFilePath(QStringLiteral("../share/dfsuite")));
+    return QFileInfo(data).isDir() ? data : QString();
+}
+
+QString defaultHome(const QString& executableFolder) {
+    if (installedDataFolder(executableFolder).isEmpty())
+        return executableFolder;
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(base + QStringLiteral("/dfsuite"));
+}
+
+namespace {
+bool copyTree(const QString& from, const QString& to) {
+    if (!QDir().mkpath(to))
+        return false;
+    bool ok = true;
+    const QDir src(from);
+    for (const QFileInfo& e :
+         src.entryInfoList(QDir::NoDotAndDotDot | QDir::Files | QDir::Dirs | QDir::Hidden)) {
+        const QString target = QDir(to).filePath(e.fileName());
+        if (e.isDir() && !e.isSymLink())
+            ok = copyTree(e.absoluteFilePath(), target) && ok;
+        else if (e.isFile() && !QFileInfo::exists(target))
+            ok = QFile::copy(e.absoluteFilePath(), target) && ok;
+    }
+    return ok;
+}
+} // namespace
+
+bool seedHome(const QString& home, const QString& dataFolder, const QStringList& folders) {
+    bool ok = true;
+    for (const QString& name : folders) {
+        const QString from = QDir(dataFolder).filePath(name);
+        const QString to = QDir(home).filePath(name);
+        if (QFileInfo(from).isDir() && !QFileInfo::exists(to))
+            ok = copyTree(from, to) && ok;
+    }
+    return ok;
+}
+
 bool initProgramHome(const QStringList& arguments) {
     setProgramHome(QString());
     const auto option = homeOption(arguments);
-    if (!option)
+    if (!option) {
+        const QString exe = executableFolder();
+        const QString data = installedDataFolder(exe);
+        if (data.isEmpty())
+            return true;
+        const QString home = defaultHome(exe);
+        if (!QDir().mkpath(home))
+            return false;
+        setProgramHome(home);
+        if (!seedHome(home, data))
+            qWarning("the shared maps and sounds could not all be copied to %s", qPrintable(home));
         return true;
+    }
     if (option->isEmpty())
         return false;
     const QString dir = QDir(QDir::currentPath()).absoluteFilePath(*option);

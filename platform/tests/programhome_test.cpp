@@ -147,3 +147,40 @@ TEST_F(StartProgram, RefusesNamesThatAreNotAProgramInTheFolder) {
          {"", "missing", "notexec", "../Ledgerly", "sub/Ledgerly", "..", "/bin/sh"})
         EXPECT_FALSE(platform::startProgram(folder, name)) << name;
 }
+
+TEST(ProgramHome, InstalledProgramsKeepTheirFilesInTheUsersDataFolderSeededOnce) {
+    QTemporaryDir tmp;
+    const QString prefix = tmp.filePath("usr");
+    ASSERT_TRUE(QDir().mkpath(prefix + "/bin"));
+    ASSERT_TRUE(QDir().mkpath(prefix + "/share/dfsuite/Map"));
+    ASSERT_TRUE(QDir().mkpath(prefix + "/share/dfsuite/sounds"));
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(prefix + "/share/dfsuite/Map/Demo.map", "shipped");
+    write(prefix + "/share/dfsuite/sounds/down.wav", "RIFF");
+
+    // A build folder (no share/dfsuite beside it) keeps the executable's folder.
+    EXPECT_EQ(platform::installedDataFolder(tmp.filePath("build/bin")), QString());
+    EXPECT_EQ(platform::defaultHome(tmp.filePath("build/bin")), tmp.filePath("build/bin"));
+
+    EXPECT_EQ(platform::installedDataFolder(prefix + "/bin"), prefix + "/share/dfsuite");
+    qputenv("XDG_DATA_HOME", tmp.filePath("data").toLocal8Bit());
+    const QString home = platform::defaultHome(prefix + "/bin");
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(home, tmp.filePath("data/dfsuite"));
+
+    ASSERT_TRUE(platform::seedHome(home, prefix + "/share/dfsuite"));
+    EXPECT_TRUE(QFileInfo::exists(home + "/Map/Demo.map"));
+    EXPECT_TRUE(QFileInfo::exists(home + "/sounds/down.wav"));
+    // The user's own changes survive later starts: a seeded folder is never copied again.
+    write(home + "/Map/Demo.map", "edited");
+    QFile::remove(home + "/sounds/down.wav");
+    ASSERT_TRUE(platform::seedHome(home, prefix + "/share/dfsuite"));
+    QFile f(home + "/Map/Demo.map");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "edited");
+    EXPECT_FALSE(QFileInfo::exists(home + "/sounds/down.wav"));
+}

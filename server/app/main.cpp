@@ -7,6 +7,7 @@
 // program runs on the offscreen platform.
 #include "mainform.h"
 
+#include "platform/commandline.h"
 #include "platform/programhome.h"
 #include "platform/widgetprompts.h"
 
@@ -14,18 +15,19 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::CommandLine cmd("AzimarkServer",
+                              "Shares the serially attached DF unit of a site, and its receiver, "
+                              "with the network's clients over TCP. Settings: AzimarkServer.ini "
+                              "in the home.");
+    cmd.addHomeOption();
+    if (auto exitCode = cmd.parse(argc, argv))
+        return *exitCode;
+    platform::useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     QApplication::setApplicationName("AzimarkServer");
     QApplication::setApplicationDisplayName("Azimark Server");
-    QApplication::setApplicationVersion("1.0.0");
+    QApplication::setApplicationVersion(platform::suiteVersion());
     QApplication::setQuitOnLastWindowClosed(false);
-    if (!platform::initProgramHome()) {
-        std::fprintf(stderr, "AzimarkServer: the --home folder cannot be used\n");
-        return 2;
-    }
     platform::MessageBoxPrompts prompts;
     platform::ScopedPromptService usePrompts(prompts);
 

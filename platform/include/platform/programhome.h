@@ -35,9 +35,27 @@ std::optional<QString> homeOption(const QStringList& arguments);
 // The arguments without the home option and its value.
 QStringList withoutHomeOption(const QStringList& arguments);
 
+// Installed programs: an executable in <prefix>/bin beside <prefix>/share/dfsuite
+// is an installed one. Its home is the per-user data folder
+// <XDG data home>/dfsuite (normally ~/.local/share/dfsuite), not the read-only
+// bin folder; the first start there copies the suite's shared "Map" and
+// "sounds" folders in, so a fresh install starts with a usable map. A program
+// run from its build folder keeps the executable's folder as its home.
+//
+// The shared data folder of an installed executable, or empty when it runs
+// from a build folder.
+QString installedDataFolder(const QString& executableFolder);
+// The home when no --home is given, for the executable in that folder.
+QString defaultHome(const QString& executableFolder);
+// Copies each of `folders` of `dataFolder` into `home` when `home` has no
+// folder of that name yet (files already there are never overwritten). False
+// when a copy fails.
+bool seedHome(const QString& home, const QString& dataFolder,
+              const QStringList& folders = {"Map", "sounds"});
+
 // Sets the home from QCoreApplication's arguments: the --home folder (made
 // absolute against the current folder, and created when missing) or the
-// executable's folder. False when the option has no value or the folder
+// default home above. False when the option has no value or the folder
 // cannot be created; the home is then the executable's folder.
 bool initProgramHome();
 bool initProgramHome(const QStringList& arguments);
