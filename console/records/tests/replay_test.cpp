@@ -219,3 +219,39 @@ TEST_F(ReplayTest, SiteTogglesFollowTheButtons) {
     replay.ToggleSite(5, true); // no such site: ignored
     EXPECT_EQ(replay.SiteToggles(), (std::vector<bool>{false, true}));
 }
+
+TEST_F(ReplayTest, WhatTheRecorderWroteReplaysInOrderWithItsOwnSiteList) {
+    // Recorded with three sites; the replay shows the header's sites, whatever the console's
+    // lists are now.
+    PlaybackHeader h = TwoSites();
+    h.sites.push_back({"East", true, "", "", 1, 10, 2});
+    QDateTime now(QDate(2005, 6, 5), QTime(10, 0, 0));
+    TPlaybackRecorder rec(dir.filePath("Playback"));
+    rec.Clock = [&] { return now; };
+    rec.CurrentHeader = [&] { return h; };
+    ASSERT_TRUE(rec.StartRecording());
+    std::vector<ReplayBearing> live;
+    for (int i = 0; i < 50; ++i) {
+        now = now.addMSecs(300 + 70 * (i % 5));
+        const ReplayBearing b{i % 3, (i * 37) % 360, i % 10, ToDays(now)};
+        ASSERT_TRUE(rec.WriteRecord(i % 2, b.site, b.bearing, b.strength));
+        live.push_back(b);
+    }
+    rec.StopRecording();
+
+    ASSERT_EQ(replay.OpenPlayback(rec.FileName()), TReplay::OpenResult::Opened);
+    ASSERT_EQ(replay.Header().sites.size(), 3u);
+    EXPECT_EQ(replay.Header().sites[2].name, "East");
+    replay.Forward();
+    for (int i = 0; i < 1000 && replay.PlaybackTimerOn(); ++i)
+        replay.PlaybackTimerTimer();
+    ASSERT_EQ(applied.size(), live.size());
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        EXPECT_EQ(applied[i].site, live[i].site);
+        EXPECT_EQ(applied[i].bearing, live[i].bearing);
+        EXPECT_EQ(applied[i].strength, live[i].strength);
+        EXPECT_NEAR(applied[i].time, live[i].time, 1e-8);
+    }
+    // Each bearing was shown no earlier than its own time on the replay clock.
+    EXPECT_GE(replay.ReplayTime(), live.back().time - 1e-8);
+}

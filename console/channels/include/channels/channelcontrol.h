@@ -79,6 +79,11 @@ public:
     // The first channel of this name, or -1.
     int IndexOfName(const std::string& name) const;
     std::vector<std::string> Names() const;
+    // The channel index a playback record carries: the first channel of the selected
+    // channel's name, or -1 when nothing is selected (or the name is in no list).
+    int RecordChannelIndex() const {
+        return SelectedChannel ? IndexOfName(SelectedChannel->Name) : -1;
+    }
     TChannel& Append(std::string name, double mhz, std::uint8_t antenna, bool enabled);
 
     // Section CHANNELS: NUMCHANNELS, SELECTED, NAMEn, FREQUENCYn, ANTENNAn, ENABLEDn. Reading
