@@ -210,3 +210,25 @@ TEST(EventLog, AnEventLogThatCannotBeOpenedIsReportedEachTime) {
     EXPECT_FALSE(log.WriteEvent("a\r\n", At(2005, 6, 5)));
     EXPECT_FALSE(log.WriteEvent("b\r\n", At(2005, 6, 5)));
 }
+
+TEST(Logs, ADayChangeMovesBothLogsToTheNewDaysFiles) {
+    QTemporaryDir dir;
+    ScopedLocaleOverride l{QLocale(QLocale::German, QLocale::Germany)};
+    ScriptedResponder prompts;
+    TBearingLog bearings(dir.path());
+    TEventLog events(dir.path());
+    events.LogEvents = true;
+    for (const QDateTime& t : {At(2005, 6, 5, 23, 59, 59), At(2005, 6, 6, 0, 0, 1)}) {
+        ASSERT_TRUE(bearings.WriteBearing({"A", std::nullopt, 1, 1}, t));
+        ASSERT_TRUE(events.WriteEvent("A is now up\r\n", t));
+    }
+    const std::string header(kBearingLogHeader);
+    EXPECT_EQ(ReadAll(dir.filePath("200565.log")),
+              header + "23:59:59\t05.06.05\tA\tNONE\tNONE\t1\t1\r\n");
+    EXPECT_EQ(ReadAll(dir.filePath("200566.log")),
+              header + "00:00:01\t06.06.05\tA\tNONE\tNONE\t1\t1\r\n");
+    EXPECT_EQ(ReadAll(dir.filePath("Events/20050506.evt")),
+              "Event log file for Azimark\r\n06.05.05 23:59:59 A is now up\r\n");
+    EXPECT_EQ(ReadAll(dir.filePath("Events/20050606.evt")),
+              "Event log file for Azimark\r\n06.06.05 00:00:01 A is now up\r\n");
+}
