@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <unistd.h>
@@ -130,7 +131,9 @@ void PlaybackBench(const QDir& dir, long n) {
         ::close(fd);
     }
     const double plainOpenUs = Us(Clock::now() - t);
-    records::TReplay replay;
+    // The replay holds the file exclusively, as it always has: one replay at a time.
+    auto replayPtr = std::make_unique<records::TReplay>();
+    records::TReplay& replay = *replayPtr;
     std::size_t applied = 0;
     replay.OnBearing = [&](const records::ReplayBearing&) { ++applied; };
     t = Clock::now();
@@ -162,10 +165,13 @@ void PlaybackBench(const QDir& dir, long n) {
     const double plainStepUs = Us(Clock::now() - t) / static_cast<double>(steps);
     ::close(fd);
 
-    // the whole file fast-forwarded (ten ticks of 1 s take 20 records each)
+    replayPtr.reset();
+    // the whole file fast-forwarded (each tick of 1 s takes 2 records)
     records::TReplay whole;
-    whole.OnBearing = [&](const records::ReplayBearing&) { ++applied; };
-    whole.OpenPlayback(path);
+    std::size_t shown = 0;
+    whole.OnBearing = [&](const records::ReplayBearing&) { ++shown; };
+    if (whole.OpenPlayback(path) != records::TReplay::OpenResult::Opened)
+        std::exit(1);
     t = Clock::now();
     whole.FastForward();
     long ticks = 0;
@@ -180,8 +186,8 @@ void PlaybackBench(const QDir& dir, long n) {
     Line("seek to the middle", seekUs, plainSeekUs, "us");
     Line("step (advance one record)", stepUs, plainStepUs, "us");
     Line("fast-forward the whole file", replayUs / 1000, wholeUs / 1000, "ms");
-    std::printf("  (%ld ticks = %.0f s of 10x replay; %.2f us per record; plain read %.0f MB/s)\n",
-                ticks, ticks / 10.0, replayUs / static_cast<double>(n),
+    std::printf("  (%ld ticks, %zu records shown; %.3f us per record; plain read %.0f MB/s)\n",
+                ticks, shown, replayUs / static_cast<double>(n),
                 static_cast<double>(bytes) / wholeUs);
 
     const QString bad = dir.filePath("unusable.bpb");

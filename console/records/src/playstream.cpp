@@ -57,6 +57,8 @@ bool TPlayStream::SetRecordStart(std::int64_t offset) {
         return false;
     recordStart_ = offset;
     pos_ = 0;
+    cacheStart_ = -1;
+    cache_.clear();
     if (writer_) {
         const std::int64_t whole = recordStart_ + (fileSize_ - recordStart_) / kRec * kRec;
         if (whole != fileSize_) {
@@ -111,10 +113,27 @@ std::int64_t TPlayStream::ReadRaw(std::int64_t offset, void* buffer, std::int64_
 std::optional<PlayRecord> TPlayStream::ReadAt(std::int64_t pos) const {
     if (pos < 0 || pos + kRec > Size())
         return std::nullopt;
-    std::array<std::uint8_t, kRecordSize> buf{};
-    if (ReadRaw(recordStart_ + pos, buf.data(), kRec) != kRec)
-        return std::nullopt;
-    return DecodeRecord(buf);
+    if (writer_) {
+        std::array<std::uint8_t, kRecordSize> buf{};
+        if (ReadRaw(recordStart_ + pos, buf.data(), kRec) != kRec)
+            return std::nullopt;
+        return DecodeRecord(buf);
+    }
+    const std::int64_t cached = static_cast<std::int64_t>(cache_.size());
+    if (cacheStart_ < 0 || pos < cacheStart_ || pos + kRec > cacheStart_ + cached) {
+        // A block of records centred on this one, so that both directions of travel hit it.
+        constexpr std::int64_t kBlockRecords = 2048;
+        const std::int64_t first = std::max<std::int64_t>(0, pos / kRec - kBlockRecords / 2) * kRec;
+        const std::int64_t len = std::min<std::int64_t>(kBlockRecords * kRec, Size() - first);
+        cache_.resize(static_cast<std::size_t>(len));
+        const std::int64_t got = ReadRaw(recordStart_ + first, cache_.data(), len);
+        cache_.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, got)));
+        cacheStart_ = first;
+        if (pos + kRec > cacheStart_ + static_cast<std::int64_t>(cache_.size()))
+            return std::nullopt;
+    }
+    return DecodeRecord(std::span<const std::uint8_t, kRecordSize>(
+        cache_.data() + (pos - cacheStart_), kRecordSize));
 }
 
 bool TPlayStream::WriteRecord(std::int32_t channel, std::int32_t site, std::int32_t bearing,

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace records {
 
@@ -77,6 +78,10 @@ private:
     std::int64_t recordStart_ = 0;
     std::int64_t fileSize_ = 0; // the file's length as this stream knows it
     std::int64_t pos_ = 0;
+    // A reader's window of whole records around the last one read, so that stepping through
+    // the file costs a system call per block rather than per record.
+    mutable std::vector<std::uint8_t> cache_;
+    mutable std::int64_t cacheStart_ = -1; // record-area offset of cache_[0]
 };
 
 } // namespace records
