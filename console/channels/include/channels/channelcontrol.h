@@ -107,6 +107,16 @@ public:
     TChannel* TunedChannel = nullptr;
     TChannel* PriorityChannel = nullptr;
 
+    // Whether tuning to `channel` also selects the antennas: no channel has been tuned yet,
+    // or the tuned one's antenna differs (PlanTuning's `antennaChanges`).
+    bool AntennaChanges(const TChannel& channel) const {
+        return !TunedChannel || TunedChannel->Antenna != channel.Antenna;
+    }
+    // The antenna SelectAntenna uses: the selected channel's.
+    std::uint8_t SelectedAntenna() const {
+        return SelectedChannel ? SelectedChannel->Antenna : kAntennaVhf;
+    }
+
     // A Channel menu item was clicked: check it, select and tune; in Run mode start the
     // priority timer when there is a priority channel other than the selection.
     void ChooseFromMenu(TChannel* channel, Millis now);
