@@ -49,7 +49,9 @@ AppendResult AppendLine(const std::string& path, std::string_view header, std::s
     if (fd.get() < 0)
         return AppendResult::OpenFailed;
     if (options.exclusive) {
-        while (::flock(fd.get(), LOCK_EX) != 0) {
+        // Another writer holding the file makes this open fail, as a file opened denying
+        // writers always has; waiting for it could hold up the caller's thread indefinitely.
+        while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno != EINTR)
                 return AppendResult::OpenFailed;
         }

@@ -7,6 +7,19 @@
 #include "platform/userlocale.h"
 
 namespace records {
+namespace {
+
+// A name with a tab or a line break in it would shift the fields or split the line for every
+// reader of the log; such characters are written as blanks.
+std::string Field(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (c == '\t' || c == '\r' || c == '\n')
+            c = ' ';
+    return out;
+}
+
+} // namespace
 
 std::string FormatBearingLine(const QDateTime& when, const BearingEntry& entry) {
     using platform::UserLocale;
@@ -14,10 +27,10 @@ std::string FormatBearingLine(const QDateTime& when, const BearingEntry& entry) 
     line += '\t';
     line += platform::toCp1252(UserLocale::shortDate(when.date()));
     line += '\t';
-    line += entry.site;
+    line += Field(entry.site);
     line += '\t';
     if (entry.channel) {
-        line += entry.channel->name;
+        line += Field(entry.channel->name);
         line += '\t';
         line += UserLocale::formatShortest(entry.channel->frequency);
     } else {

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 
 using namespace records;
@@ -231,4 +232,23 @@ TEST(Logs, ADayChangeMovesBothLogsToTheNewDaysFiles) {
               "Event log file for Azimark\r\n06.05.05 23:59:59 A is now up\r\n");
     EXPECT_EQ(ReadAll(dir.filePath("Events/20050606.evt")),
               "Event log file for Azimark\r\n06.06.05 00:00:01 A is now up\r\n");
+}
+
+TEST(BearingLine, NamesCannotShiftTheFieldsOrSplitTheLine) {
+    ScopedLocaleOverride l{QLocale(QLocale::German, QLocale::Germany)};
+    EXPECT_EQ(FormatBearingLine(At(2005, 6, 5), {"Hill\tTop\r\n", LoggedChannel{"A\tB", 1}, 5, 6}),
+              "12:00:00\t05.06.05\tHill Top  \tA B\t1\t5\t6\r\n");
+}
+
+TEST(EventLog, AnotherWriterHoldingTheFileMakesTheOpenFail) {
+    QTemporaryDir dir;
+    ScriptedResponder prompts;
+    TEventLog log(dir.path());
+    log.LogEvents = true;
+    ASSERT_TRUE(log.WriteEvent("a\r\n", At(2005, 6, 5)));
+    QFile other(log.FileName(QDate(2005, 6, 5)));
+    ASSERT_TRUE(other.open(QIODevice::ReadWrite));
+    ASSERT_EQ(flock(other.handle(), LOCK_EX | LOCK_NB), 0);
+    prompts.expect("File Open Error", "Log file cannot be opened.", platform::Answer::Ok);
+    EXPECT_FALSE(log.WriteEvent("b\r\n", At(2005, 6, 5)));
 }

@@ -29,7 +29,8 @@ enum class AppendResult {
 };
 
 struct AppendOptions {
-    // Hold an exclusive advisory lock on the file while writing (other writers wait).
+    // Hold an exclusive advisory lock on the file while writing; when another writer holds
+    // it, the append fails with OpenFailed.
     bool exclusive = false;
 };
 

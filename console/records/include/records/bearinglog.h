@@ -37,7 +37,7 @@ struct BearingEntry {
     int strength = 0;
 };
 
-// One data line, CR LF included.
+// One data line, CR LF included. Tabs and line breaks in the names are written as blanks.
 std::string FormatBearingLine(const QDateTime& when, const BearingEntry& entry);
 
 // The state behind "Log Bearing Data": the Logging action's check mark and LogOnBtn.
