@@ -16,8 +16,9 @@ namespace {
 // Two headers describe the same lists when they read back the same (the comparison goes
 // through the writer, so a name that the writer changes compares as written).
 bool SameLists(const PlaybackHeader& current, const std::string& fileText) {
-    const auto mine = ParseHeader(std::string_view(HeaderBytes(current))
-                                      .substr(0, HeaderBytes(current).size() - kMarkerSize));
+    const std::string written = HeaderBytes(current);
+    const auto mine =
+        ParseHeader(std::string_view(written).substr(0, written.size() - kMarkerSize));
     const auto theirs = ParseHeader(fileText);
     return mine && theirs && *mine == *theirs;
 }
