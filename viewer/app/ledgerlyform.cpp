@@ -11,33 +11,14 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QFrame>
-#include <QHeaderView>
 #include <QMenuBar>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
-#include <QStyledItemDelegate>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace viewer {
 namespace {
-
-// Tells the window when a cell is drawn, so that more lines are read as the
-// last filled row comes into view.
-class DrawCellDelegate : public QStyledItemDelegate {
-public:
-    DrawCellDelegate(std::function<void(int, int)> onDraw, QObject* parent)
-        : QStyledItemDelegate(parent), onDraw_(std::move(onDraw)) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
-        onDraw_(index.row(), index.column());
-    }
-
-private:
-    std::function<void(int, int)> onDraw_;
-};
 
 bool showPrintDialog(QWidget* parent, QPrinter& printer, int minPage, int maxPage) {
     QPrintDialog dialog(&printer, parent);
@@ -64,12 +45,10 @@ TLedgerlyForm::TLedgerlyForm(QWidget* parent) : QMainWindow(parent) {
     bevel->setFrameShape(QFrame::HLine);
     bevel->setFrameShadow(QFrame::Sunken);
     layout->addWidget(bevel);
-    grid_ = new QTableView(central);
+    grid_ = new TLogGrid(central);
     grid_->setObjectName(QStringLiteral("LogDataGrid"));
     grid_->setModel(&table_);
-    grid_->verticalHeader()->hide();
-    grid_->setItemDelegate(new DrawCellDelegate(
-        [this](int row, int column) { LogDataGridDrawCell(row, column); }, grid_));
+    grid_->onDrawCell = [this](int row, int column) { LogDataGridDrawCell(row, column); };
     layout->addWidget(grid_);
     setCentralWidget(central);
 

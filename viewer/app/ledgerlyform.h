@@ -1,6 +1,7 @@
 #pragma once
 // Ledgerly's window: a bearing log in a table, newest line first, read from a
 // working copy taken when the log is opened; printing with page heads.
+#include "viewer/loggrid.h"
 #include "viewer/logtable.h"
 
 #include <QMainWindow>
@@ -8,8 +9,6 @@
 #include <QTimer>
 
 #include <functional>
-
-class QTableView;
 
 namespace viewer {
 
@@ -23,7 +22,7 @@ public:
     ~TLedgerlyForm() override;
 
     LogTable& Table() { return table_; }
-    QTableView* LogDataGrid() const { return grid_; }
+    TLogGrid* LogDataGrid() const { return grid_; }
     QTimer& FileTimer() { return fileTimer_; }
     QPrinter& Printer() { return printer_; }
     void setPrintDialog(PrintDialog dialog) { printDialog_ = std::move(dialog); }
@@ -47,7 +46,7 @@ protected:
 
 private:
     LogTable table_;
-    QTableView* grid_ = nullptr;
+    TLogGrid* grid_ = nullptr;
     QTimer fileTimer_;
     QPrinter printer_;
     PrintDialog printDialog_;

@@ -11,10 +11,8 @@
 #include "scriptedresponder.h"
 
 #include <QAction>
-#include <QHeaderView>
 #include <QProcess>
 #include <QScrollBar>
-#include <QTableView>
 
 #include <csignal>
 
@@ -40,7 +38,7 @@ TEST_F(FormTest, TodaysLogOpensByItselfAndScrollingLoadsTheRest) {
     write(today(), logOf(150));
     viewer::TLedgerlyForm form;
     EXPECT_EQ(form.windowTitle(), "Ledgerly");
-    auto* grid = form.findChild<QTableView*>("LogDataGrid");
+    auto* grid = form.findChild<viewer::TLogGrid*>("LogDataGrid");
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->model()->headerData(6, Qt::Horizontal).toString(), "S Meter");
     EXPECT_EQ(grid->columnWidth(3), 163);
@@ -52,6 +50,10 @@ TEST_F(FormTest, TodaysLogOpensByItselfAndScrollingLoadsTheRest) {
     EXPECT_EQ(grid->model()->index(0, 0).data().toString(), "L150");
     const QString azm = viewer::workingCopyPath(path(today()));
     EXPECT_TRUE(QFile::exists(azm));
+
+    // Rows out of view are not read.
+    testsupport::pumpFor(50);
+    EXPECT_EQ(form.Table().filledRows(), 100);
 
     // Drawing the last filled row reads the next step.
     grid->scrollToBottom();

@@ -164,8 +164,10 @@ Dataset warpToDegrees(GDALDatasetH src, QString* error) {
         }
         input = static_cast<GDALDatasetH>(source.get());
     }
-    const char* args[] = {"-t_srs", "EPSG:4326", "-of",       "MEM",
-                          "-r",     "bilinear",  "-dstalpha", nullptr};
+    // Every core works on the warp: a large picture takes seconds otherwise.
+    const char* args[] = {"-t_srs",   "EPSG:4326", "-of",    "MEM", "-r",
+                          "bilinear", "-dstalpha", "-multi", "-wo", "NUM_THREADS=ALL_CPUS",
+                          "-wm",      "512",       nullptr};
     GDALWarpAppOptions* o = GDALWarpAppOptionsNew(const_cast<char**>(args), nullptr);
     int usageError = 0;
     Dataset warped(GDALWarp("", nullptr, 1, &input, o, &usageError));
