@@ -109,6 +109,19 @@ int main(int argc, char** argv) {
     });
     QFile::remove(cpTarget);
 
+    // The table alone, read to the oldest line without a view: what the
+    // table itself keeps per row.
+    {
+        viewer::LogTable table;
+        table.openLog(log);
+        const long tableBefore = statusKb("VmRSS");
+        resetPeak();
+        while (table.readMore() > 0) {
+        }
+        std::printf("table alone: %d rows, peak %.1f MiB above the open log\n", table.filledRows(),
+                    (statusKb("VmHWM") - tableBefore) / 1024.0);
+    }
+
     viewer::TLedgerlyForm form;
     form.FileTimer().stop();
     form.show();
@@ -131,43 +144,43 @@ int main(int argc, char** argv) {
                                }) /
                           1000));
 
-    // The table alone, read to the oldest line without a view: what the
-    // table itself keeps per row.
-    {
-        viewer::LogTable table;
-        table.openLog(log);
-        const long tableBefore = statusKb("VmRSS");
-        resetPeak();
-        while (table.readMore() > 0) {
-        }
-        std::printf("table alone: %d rows, peak %.1f MiB above the open log\n", table.filledRows(),
-                    (statusKb("VmHWM") - tableBefore) / 1024.0);
-    }
-
-    // Scroll to the oldest line.
+    // Scroll to the oldest line: first as a user does (the view sent to its
+    // last row, which draws it and so reads the next 100 lines), then the
+    // rest read directly with the window's events handled every 100 steps.
     QApplication::processEvents();
     const long before = statusKb("VmRSS");
     resetPeak();
+    const int userSteps = 3000;
     QElapsedTimer t;
     t.start();
+    for (int i = 0; i < userSteps && !form.Table().atStart(); ++i) {
+        grid->scrollToBottom();
+        QApplication::processEvents();
+    }
+    const double userMs = t.nsecsElapsed() / 1e6;
+    const int userRows = form.Table().filledRows();
+    t.restart();
     int steps = 0;
     while (form.Table().readMore() > 0) {
-        if (++steps % 1000 == 0) {
+        if (++steps % 100 == 0) {
             grid->scrollToBottom();
-            grid->viewport()->repaint();
+            QApplication::processEvents();
         }
     }
     grid->scrollToBottom();
-    grid->viewport()->repaint();
-    const double scrollMs = t.nsecsElapsed() / 1e6;
+    QApplication::processEvents();
+    const double restMs = t.nsecsElapsed() / 1e6;
     const long peak = statusKb("VmHWM");
-    std::printf("scroll: %d steps of 100 lines (%d rows) in %.0f ms, %.1f us per step\n", steps,
-                form.Table().filledRows(), scrollMs, scrollMs * 1000 / std::max(steps, 1));
-    std::printf(
-        "        memory above the open log: peak %.1f MiB (log %.0f MiB, %.2f%%), %.1f bytes "
-        "per row\n",
-        (peak - before) / 1024.0, sizeMb, 100.0 * (peak - before) / 1024.0 / sizeMb,
-        (peak - before) * 1024.0 / std::max(form.Table().filledRows(), 1));
+    std::printf("scroll: as a user, %d rows in %.0f ms, %.2f ms per step of 100 lines (a redraw "
+                "each)\n",
+                userRows, userMs, userMs / std::max(1, userRows / 100));
+    std::printf("        the rest, %d steps read directly, %.1f us per step\n", steps,
+                restMs * 1000 / std::max(steps, 1));
+    std::printf("        memory above the open log with all %d rows filled: peak %.1f MiB (log "
+                "%.0f MiB, %.2f%%), %.2f bytes per row\n",
+                form.Table().filledRows(), (peak - before) / 1024.0, sizeMb,
+                100.0 * (peak - before) / 1024.0 / sizeMb,
+                (peak - before) * 1024.0 / std::max(form.Table().filledRows(), 1));
     form.close();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "geo/mapfile.h"
 #include "geo/maptransform.h"
 #include "platform/guide.h"
+#include "qtwait.h"
 #include "scriptedresponder.h"
 
 #include <QAction>
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <deque>
 
 namespace mapmakertest {
@@ -348,6 +350,31 @@ TEST_F(FormTest, HelpOpensTheGuidePage) {
     });
     action("Contents1")->trigger();
     EXPECT_TRUE(shown.toLocalFile().endsWith("doc/guide/geoplate.html"));
+}
+
+// True once the process catches SIGTERM (its handler is installed).
+bool catchesSigterm(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
+TEST(Program, EndsCleanlyOnSignals) {
+    QTemporaryDir home;
+    for (int sig : {SIGTERM, SIGINT}) {
+        QProcess p;
+        p.start(QCoreApplication::applicationDirPath() + "/Geoplate", {"--home", home.path()});
+        ASSERT_TRUE(p.waitForStarted());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return catchesSigterm(p.processId()); }, 10000));
+        ::kill(static_cast<pid_t>(p.processId()), sig);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << sig;
+        EXPECT_EQ(p.exitCode(), 0) << sig;
+    }
 }
 
 TEST(Program, CommandLine) {

@@ -9,6 +9,32 @@
 #include <algorithm>
 
 namespace viewer {
+namespace {
+
+// The column titles alone, for the header: a header given the whole model
+// would follow every row inserted into it, and keep a little for each.
+class ColumnTitles : public QAbstractTableModel {
+public:
+    explicit ColumnTitles(QObject* parent) : QAbstractTableModel(parent) {}
+    void setSource(QAbstractItemModel* source) {
+        beginResetModel();
+        source_ = source;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex&) const override { return 0; }
+    int columnCount(const QModelIndex& parent) const override {
+        return source_ && !parent.isValid() ? source_->columnCount() : 0;
+    }
+    QVariant data(const QModelIndex&, int) const override { return {}; }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        return source_ ? source_->headerData(section, o, role) : QVariant();
+    }
+
+private:
+    QAbstractItemModel* source_ = nullptr;
+};
+
+} // namespace
 
 TLogGrid::TLogGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     header_ = new QHeaderView(Qt::Horizontal, this);
@@ -25,7 +51,9 @@ TLogGrid::TLogGrid(QWidget* parent) : QAbstractScrollArea(parent) {
 
 void TLogGrid::setModel(QAbstractItemModel* model) {
     model_ = model;
-    header_->setModel(model);
+    auto* titles = new ColumnTitles(this);
+    titles->setSource(model);
+    header_->setModel(titles);
     auto changed = [this] {
         updateGeometries();
         viewport()->update();
@@ -67,7 +95,8 @@ void TLogGrid::scrollToBottom() {
 
 void TLogGrid::updateGeometries() {
     const int headerHeight = header_->sizeHint().height();
-    setViewportMargins(0, headerHeight, 0, 0);
+    if (viewportMargins().top() != headerHeight)
+        setViewportMargins(0, headerHeight, 0, 0);
     const QRect vg = viewport()->geometry();
     header_->setGeometry(vg.left(), vg.top() - headerHeight, vg.width(), headerHeight);
     const int rows = model_ ? model_->rowCount() : 0;
