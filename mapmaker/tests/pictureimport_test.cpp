@@ -48,6 +48,19 @@ TEST_F(Import, PlainPicturesHaveNothingToOffer) {
     }
 }
 
+TEST_F(Import, TransparencyBecomesWhite) {
+    QImage img(20, 10, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    img.setPixel(3, 4, qRgba(255, 0, 0, 255));
+    const QString path = dir_.filePath("clear.png");
+    ASSERT_TRUE(img.save(path, "PNG"));
+    const auto p = mapmaker::importPicture(path);
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->picture.hasAlphaChannel());
+    EXPECT_EQ(p->picture.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(p->picture.pixel(3, 4), qRgb(255, 0, 0));
+}
+
 TEST_F(Import, NotAPicture) {
     const QString path = dir_.filePath("notes.bmp");
     writeText(path, "BM this is not a bitmap");

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <numbers>
 #include <vector>
 
 namespace mapmaker {
@@ -138,7 +140,7 @@ QString srsName(OGRSpatialReferenceH srs) {
 bool isWgs84Degrees(OGRSpatialReferenceH srs) {
     if (!OSRIsGeographic(srs))
         return false;
-    if (std::abs(OSRGetAngularUnits(srs, nullptr) - M_PI / 180) > 1e-12)
+    if (std::abs(OSRGetAngularUnits(srs, nullptr) - std::numbers::pi / 180) > 1e-12)
         return false;
     std::unique_ptr<void, SrsCloser> wgs84(OSRNewSpatialReference(nullptr));
     OSRImportFromEPSG(static_cast<OGRSpatialReferenceH>(wgs84.get()), 4326);
@@ -204,8 +206,20 @@ QImage readWithSuiteOrQt(const QString& path, QString* error) {
     reader.setAutoTransform(false); // the pixels as stored, as GDAL sees them
     reader.setAllocationLimit(0);
     QImage img = reader.read();
-    if (img.isNull() && error)
-        *error = reader.errorString();
+    if (img.isNull()) {
+        if (error)
+            *error = reader.errorString();
+        return img;
+    }
+    if (img.hasAlphaChannel()) {
+        // A map has no transparency: see-through parts are shown and saved
+        // white, as the parts outside a reprojected picture are.
+        QImage opaque(img.size(), QImage::Format_RGB888);
+        opaque.fill(Qt::white);
+        QPainter p(&opaque);
+        p.drawImage(0, 0, img);
+        return opaque;
+    }
     return img;
 }
 

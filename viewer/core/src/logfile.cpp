@@ -59,6 +59,18 @@ int64_t kernelCopy([[maybe_unused]] QFile& from, [[maybe_unused]] QFile& to,
 #endif
 }
 
+// The last '\n' of n bytes, or null.
+const char* lastLineFeed(const char* data, size_t n) {
+#ifdef __GLIBC__
+    return static_cast<const char*>(memrchr(data, '\n', n));
+#else
+    for (size_t i = n; i > 0; --i)
+        if (data[i - 1] == '\n')
+            return data + i - 1;
+    return nullptr;
+#endif
+}
+
 } // namespace
 
 bool copyToWorkingCopy(const QString& logPath, const QString& copyPath, QString* error) {
@@ -149,9 +161,8 @@ int64_t BackwardLineReader::lastLineFeedBefore(int64_t pos) {
             if (!loadBlockEndingAt(pos))
                 return -1;
         const size_t n = static_cast<size_t>(pos - blockStart_);
-        const void* hit = memrchr(block_.data(), '\n', n);
-        if (hit)
-            return blockStart_ + (static_cast<const char*>(hit) - block_.data());
+        if (const char* hit = lastLineFeed(block_.data(), n))
+            return blockStart_ + (hit - block_.data());
         pos = blockStart_;
     }
     return -1;
