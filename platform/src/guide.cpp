@@ -20,8 +20,9 @@ std::function<bool(const QUrl&)>& opener() {
 QString guidePagePath(const QString& page) {
     const QDir exe(QCoreApplication::applicationDirPath());
     const QStringList folders = {
-        exe.filePath(QStringLiteral("../doc/guide")),
         exe.filePath(QStringLiteral("doc/guide")),
+        exe.filePath(QStringLiteral("../doc/guide")),
+        exe.filePath(QStringLiteral("../share/dfsuite/doc/guide")),
         QStringLiteral(DF_SOURCE_GUIDE_DIR),
     };
     for (const QString& folder : folders) {

@@ -3,8 +3,9 @@
 // doc/guide/ beside the programs' bin/ folder by the build) that each
 // program's Help menu opens in the user's browser.
 //
-// A page is looked for, in order, in <program folder>/../doc/guide,
-// <program folder>/doc/guide and the source tree the program was built from.
+// A page is looked for, in order, in <program folder>/doc/guide,
+// <program folder>/../doc/guide, <program folder>/../share/dfsuite/doc/guide
+// (an installed suite) and the source tree the program was built from.
 // Tests replace the browser with setGuideOpener().
 #include <QString>
 #include <QUrl>
