@@ -151,6 +151,32 @@ TEST_F(TableTest, CopyTakenOnceDeletedAtCloseAndOnTheNextOpen) {
     EXPECT_TRUE(QFile::exists(second));
 }
 
+TEST_F(TableTest, ASecondViewerOfTheSameLogLeavesTheFirstItsCopy) {
+    // Larger than the reader's block, so the first viewer reads its copy again.
+    const int lines = 3000;
+    const QString log = write("log/a.log", logOf(lines));
+    LogTable first;
+    ASSERT_TRUE(first.openLog(log));
+    // The log is rewritten (another day's file put in its place) and opened
+    // again by a second viewer, which takes a new working copy.
+    std::string other = kHeading;
+    for (int i = 1; i <= lines; ++i)
+        other += "X" + dataLine(i);
+    write("log/a.log", other);
+    LogTable second;
+    ASSERT_TRUE(second.openLog(log));
+    EXPECT_EQ(second.rowFields(0)[0], "XL3000");
+    // The first goes on reading what it opened.
+    while (first.readMore() > 0) {
+    }
+    EXPECT_EQ(first.filledRows(), lines);
+    EXPECT_EQ(first.rowFields(lines - 1)[0], "L1");
+    EXPECT_EQ(first.rowFields(1500)[0], "L1500");
+    // Only the working copy itself is left beside the log.
+    QDir folder(path("log"));
+    EXPECT_EQ(folder.entryList(QDir::Files, QDir::Name), (QStringList{"a.azm", "a.log"}));
+}
+
 TEST_F(TableTest, RefusalsLeaveNothingBehind) {
     LogTable table;
     QString error;

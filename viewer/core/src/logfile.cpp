@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #ifdef __linux__
@@ -88,13 +90,14 @@ bool copyToWorkingCopy(const QString& logPath, const QString& copyPath, QString*
         return fail(QStringLiteral("Cannot open log file \"%1\". %2")
                         .arg(QFileInfo(logPath).fileName(), log.errorString()));
     const int64_t size = log.size();
-    QFile copy(copyPath);
-    if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The copy is made under a temporary name and then put in place, so a
+    // viewer that already shows this log from its working copy keeps reading
+    // the copy it took, whole, while this one is made.
+    QTemporaryFile copy(copyPath + QStringLiteral(".XXXXXX"));
+    if (!copy.open())
         return fail(QStringLiteral("Cannot create the working copy \"%1\". %2")
                         .arg(QFileInfo(copyPath).fileName(), copy.errorString()));
     auto abandon = [&](const QString& why) {
-        copy.close();
-        QFile::remove(copyPath);
         return fail(QStringLiteral("Cannot copy log file \"%1\". %2")
                         .arg(QFileInfo(logPath).fileName(), why));
     };
@@ -118,6 +121,15 @@ bool copyToWorkingCopy(const QString& logPath, const QString& copyPath, QString*
     }
     if (!copy.flush())
         return abandon(copy.errorString());
+    copy.close();
+    const QByteArray from = QFile::encodeName(copy.fileName());
+    const QByteArray to = QFile::encodeName(copyPath);
+    // rename() replaces the target in one step where the system can (POSIX);
+    // elsewhere the old copy is removed first.
+    if (std::rename(from.constData(), to.constData()) != 0 &&
+        (!QFile::remove(copyPath) || !QFile::rename(copy.fileName(), copyPath)))
+        return abandon(QStringLiteral("The working copy cannot be put in place."));
+    copy.setAutoRemove(false);
     return true;
 }
 
