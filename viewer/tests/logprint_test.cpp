@@ -8,6 +8,8 @@
 #include "scriptedresponder.h"
 
 #include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QRegularExpression>
 
 namespace viewertest {
@@ -117,6 +119,27 @@ TEST(PrintLayout, PageEstimate) {
     for (int i = 0; i < 3000; ++i)
         s += big;
     EXPECT_EQ(pages(s), 3000 / 60 + 1);
+}
+
+TEST(PrintLayout, SixtyLinesFitTheRealPage) {
+    for (const QPageSize::PageSizeId paper : {QPageSize::A4, QPageSize::Letter, QPageSize::A5}) {
+        QByteArray bytes;
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&out);
+        pdf.setPageSize(QPageSize(paper));
+        pdf.setResolution(1200);
+        QPainter painter(&pdf);
+        viewer::PainterSurface surface(painter, pdf);
+        const int h = surface.charHeight();
+        // Where the painter puts the layout's dots on the device.
+        const double scale = painter.worldTransform().m22();
+        EXPECT_DOUBLE_EQ(painter.worldTransform().m11(), scale);
+        EXPECT_LE((200 + 60 * (h + 5) + h) * scale, pdf.height()) << paper;
+        EXPECT_LE(1820 * scale, pdf.width()) << paper;
+        EXPECT_LE(scale, 1200.0 / 300) << paper;
+        EXPECT_DOUBLE_EQ(surface.scale(), scale);
+    }
 }
 
 class PrintJob : public LogFolder {};

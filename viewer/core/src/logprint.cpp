@@ -106,9 +106,6 @@ int printLog(BackwardLineReader& reader, const QString& name, int firstPage, int
 
 PainterSurface::PainterSurface(QPainter& painter, QPagedPaintDevice& device)
     : painter_(painter), device_(device) {
-    // The layout is in 300-dpi dots; the painter maps them onto the device.
-    const double scale = double(device.logicalDpiX()) / kLayoutDotsPerInch;
-    painter_.scale(scale, double(device.logicalDpiY()) / kLayoutDotsPerInch);
     font_ = QFont(QStringLiteral("Courier"));
     font_.setStyleHint(QFont::TypeWriter);
     font_.setPixelSize(int(std::lround(10.0 * kLayoutDotsPerInch / 72.0)));
@@ -116,6 +113,16 @@ PainterSurface::PainterSurface(QPainter& painter, QPagedPaintDevice& device)
     const QFontMetrics metrics(font_);
     ascent_ = metrics.ascent();
     height_ = metrics.height();
+    // The layout is in 300-dpi dots; the painter maps them onto the device.
+    // A page of 60 lines in this font can be taller than the printable part
+    // of the paper (and the page number run past its right edge): the page is
+    // then drawn smaller, so no line of it is lost.
+    const QSizeF need(kPageNumberX + metrics.horizontalAdvance(QStringLiteral("Page 00000")) + 20,
+                      kTop + (kLinesPerPage + 1) * (height_ + 5));
+    scale_ = double(device.logicalDpiY()) / kLayoutDotsPerInch;
+    if (device.width() > 0 && device.height() > 0)
+        scale_ = std::min({scale_, device.width() / need.width(), device.height() / need.height()});
+    painter_.scale(scale_, scale_);
 }
 
 int PainterSurface::charHeight() {

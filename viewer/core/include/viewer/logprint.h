@@ -5,7 +5,8 @@
 // The layout is in dots of a 300 dots-per-inch page (a line's fields at
 // x = 100 + the column's offset; the titles at y = 200; line k at
 // y = 200 + k * (H + 5), H the font's character height), scaled to the
-// printer's own resolution so the page looks the same on any printer.
+// printer's own resolution so the page looks the same on any printer, and
+// drawn smaller where a page of 60 lines would not fit the paper.
 #include "viewer/logfile.h"
 
 #include <QFont>
@@ -56,6 +57,8 @@ public:
     int charHeight() override;
     void text(int x, int y, const QString& text) override;
     bool newPage() override;
+    // Device pixels per layout dot.
+    double scale() const { return scale_; }
 
 private:
     QPainter& painter_;
@@ -63,6 +66,7 @@ private:
     QFont font_;
     int ascent_ = 0;
     int height_ = 0;
+    double scale_ = 1;
 };
 
 } // namespace viewer
