@@ -39,12 +39,13 @@ TEST(Georeference, SameColumnOrRowIsRefused) {
     EXPECT_FALSE(mapmaker::georeferenceFromTwoPoints(at(100, 50, 35, -118), at(300, 50, 34, -117),
                                                      400, 300, &error));
     EXPECT_TRUE(error.contains("row")) << error.toStdString();
-    // The same longitude gives a zero span: computed, but the readout stays off.
-    const auto flat = mapmaker::georeferenceFromTwoPoints(at(100, 50, 35, -118),
-                                                          at(300, 250, 34, -118), 400, 300);
-    ASSERT_TRUE(flat);
-    EXPECT_FALSE(flat->readoutOn());
-    EXPECT_FALSE(geo::isUsableGeoreference(flat->edges));
+    // The same longitude or latitude: a map the console could not place.
+    EXPECT_FALSE(mapmaker::georeferenceFromTwoPoints(at(100, 50, 35, -118), at(300, 250, 34, -118),
+                                                     400, 300, &error));
+    EXPECT_TRUE(error.contains("same longitude")) << error.toStdString();
+    EXPECT_FALSE(mapmaker::georeferenceFromTwoPoints(at(100, 50, 34, -118), at(300, 250, 34, -117),
+                                                     400, 300, &error));
+    EXPECT_TRUE(error.contains("same latitude")) << error.toStdString();
 }
 
 TEST(PointEntry, BothLayoutsAndDirections) {

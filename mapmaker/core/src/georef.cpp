@@ -29,6 +29,19 @@ std::optional<Georeference> georeferenceFromTwoPoints(const FixedPoint& p1, cons
     g.edges.y2 = g.yOrigin;
     g.edges.x2 = width * g.xScale + g.xOrigin;
     g.edges.y1 = height * g.yScale + g.yOrigin;
+    // Two points at one longitude (or latitude) give a map no width (or
+    // height) in degrees, which the console cannot place: it is not saved.
+    if (!geo::isUsableGeoreference(g.edges)) {
+        if (error)
+            *error =
+                QStringLiteral(
+                    "The two points have the same %1, so the map would have no extent in degrees "
+                    "and the console could not use it. Clear the points and check the positions "
+                    "typed.")
+                    .arg(g.edges.x1 == g.edges.x2 ? QStringLiteral("longitude")
+                                                  : QStringLiteral("latitude"));
+        return std::nullopt;
+    }
     return g;
 }
 

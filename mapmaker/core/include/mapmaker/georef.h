@@ -35,7 +35,8 @@ struct Georeference {
 };
 
 // The georeference from two points on a width x height picture. Two points in
-// the same pixel column or row give no scales: nothing, and error says so.
+// the same pixel column or row give no scales, two at the same longitude or
+// latitude a map without extent: nothing, and error says why.
 std::optional<Georeference> georeferenceFromTwoPoints(const FixedPoint& p1, const FixedPoint& p2,
                                                       int width, int height,
                                                       QString* error = nullptr);
