@@ -22,7 +22,7 @@ QString guidePagePath(const QString& page) {
     const QStringList folders = {
         exe.filePath(QStringLiteral("doc/guide")),
         exe.filePath(QStringLiteral("../doc/guide")),
-        exe.filePath(QStringLiteral("../share/dfsuite/doc/guide")),
+        exe.filePath(QStringLiteral("../share/doc/dfsuite/guide")), // installed
         QStringLiteral(DF_SOURCE_GUIDE_DIR),
     };
     for (const QString& folder : folders) {
