@@ -37,6 +37,13 @@ void TSite::Link::Push(std::unique_ptr<TSerialCommand> command) {
     cv_.notify_all();
 }
 
+bool TSite::Link::TakeSendRequest() {
+    std::lock_guard lock(mutex_);
+    const bool requested = sendRequested_ && !terminated_;
+    sendRequested_ = false;
+    return requested;
+}
+
 TSerialCommand* TSite::Link::UnsentHead() {
     std::lock_guard lock(mutex_);
     if (queue_.empty() || queue_.front()->Sent)
@@ -94,6 +101,7 @@ void TSite::Link::StartThread() {
         resumed_ = false;
         terminated_ = false;
         released_ = false;
+        sendRequested_ = false;
     }
     thread_ = std::thread([this] { Run(); });
 }
@@ -122,6 +130,7 @@ void TSite::Link::EndThread() {
         std::lock_guard lock(mutex_);
         resumed_ = true;
         terminated_ = true;
+        sendRequested_ = false;
     }
     cv_.notify_all();
     thread_.join();
@@ -143,6 +152,7 @@ void TSite::Link::Run() {
             return;
         TSerialCommand* command = queue_.front().get();
         released_ = false;
+        sendRequested_ = true;
         // Posted, not sent: the window thread may be waiting for this thread to end.
         if (!window_.post(kLinkSendMessage))
             return;
@@ -305,7 +315,7 @@ void TSite::OnConnect() {
 }
 
 void TSite::SendNextCommand() {
-    if (!link_)
+    if (!link_ || !link_->TakeSendRequest())
         return;
     TSerialCommand* command = link_->UnsentHead();
     transport::TZSocket* s = link_->socket.get();

@@ -47,6 +47,9 @@ public:
 
     // ---- the queue (each call takes the lock) ----
     void Push(std::unique_ptr<TSerialCommand> command);
+    // The thread's request to send is being answered: true once per request (a request left
+    // over from a thread that has ended since is no request).
+    bool TakeSendRequest();
     // The head command when it has not been sent yet, else null.
     TSerialCommand* UnsentHead();
     // Marks the head sent (when written) and lets the thread go on.
@@ -78,6 +81,7 @@ private:
     bool resumed_ = false;
     bool terminated_ = false;
     bool released_ = false;
+    bool sendRequested_ = false;
     std::thread thread_;
 };
 
