@@ -178,7 +178,7 @@ void TSite::Link::Run() {
 // ---- TSite: the network operations ----------------------------------------------------------
 
 std::string TSite::IPAddress() const {
-    if (link_ && link_->socket)
+    if (link_ && link_->socket && !link_->socket->RemoteAddr().empty())
         return link_->socket->RemoteAddr();
     return ipAddress_;
 }
@@ -190,7 +190,7 @@ void TSite::SetIPAddress(std::string address) {
 }
 
 std::string TSite::IPPort() const {
-    if (link_ && link_->socket)
+    if (link_ && link_->socket && !link_->socket->RemotePort().empty())
         return link_->socket->RemotePort();
     return ipPort_;
 }
@@ -242,10 +242,8 @@ void TSite::SetNetworkEnabled(bool on) {
     if (!link_)
         return;
     // The socket's values stay the site's once the socket is gone.
-    if (link_->socket) {
-        ipAddress_ = link_->socket->RemoteAddr();
-        ipPort_ = link_->socket->RemotePort();
-    }
+    ipAddress_ = IPAddress();
+    ipPort_ = IPPort();
     link_->EndThread();
     link_.reset();
 }
@@ -362,7 +360,15 @@ void TSite::Reconnect(bool freshSocket) {
         const std::string port = link_->socket->RemotePort();
         // The old socket may be the one whose event is running: it goes once the event
         // loop is back, not under its own feet.
-        link_->socket.release()->deleteLater();
+        transport::TZSocket* old = link_->socket.release();
+        old->OnConnect = nullptr;
+        old->OnClose = nullptr;
+        old->OnDataAvailable = nullptr;
+        old->OnError = nullptr;
+        old->OnTimeout = nullptr;
+        old->OnNameResolved = nullptr;
+        old->OnNameLookupFailed = nullptr;
+        old->deleteLater();
         link_->socket = MakeSocket(address, port);
         BindSocket();
     }
