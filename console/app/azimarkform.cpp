@@ -75,11 +75,6 @@ int SamplingItemOf(std::uint32_t ms) {
 TAzimarkForm::TAzimarkForm(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("AzimarkForm"));
     setWindowTitle(QStringLiteral("Azimark"));
-    messages_.setHandler([](unsigned, platform::WParam, platform::LParam) -> platform::LResult {
-        // The site messages (WM_APP + 400 ...) are handled once the site collection is wired
-        // to this window; every other message gets the default handling.
-        return 0;
-    });
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     RunPageSetupDialog = [this](QPrinter& p) {
         QPageSetupDialog dialog(&p, this);
@@ -152,6 +147,7 @@ void TAzimarkForm::CreateControls() {
         speedButton(bar, "ModemButton", QStringLiteral("Modem"), QStringLiteral("Connect"));
     ModemButton->setToolTip(QStringLiteral("Connect"));
     QAction* modemAction = bar->addWidget(ModemButton);
+    modemAction->setProperty("modemButton", true);
     modemAction->setVisible(false); // shown when an enabled dial-up site exists
 
     ScrollBox1 = new QScrollArea(this);
@@ -324,13 +320,14 @@ void TAzimarkForm::CreateMenus() {
     MapPopup->setObjectName(QStringLiteral("MapPopup"));
     Calibrate1 = AddItem(MapPopup, "Calibrate1", QStringLiteral("Calibrate"));
     MapPopup->addAction(SiteEditor);
-    Disable1 = AddItem(MapPopup, "Disable1", QStringLiteral("Disable"));
+    Disable1 =
+        AddItem(MapPopup, "Disable1", QStringLiteral("Disable"), &TAzimarkForm::Disable1Click);
     AddVirtualSite1 = AddItem(MapPopup, "AddVirtualSite1", QStringLiteral("Add Virtual Site"));
     EditBearing1 = AddItem(MapPopup, "EditBearing1", QStringLiteral("Set Bearing"));
     MapPopup->addSeparator();
     MapPopup->addAction(ZoomIn);
     MapPopup->addAction(ZoomOut);
-    for (QAction* a : {Calibrate1, Disable1, AddVirtualSite1, EditBearing1})
+    for (QAction* a : {Calibrate1, AddVirtualSite1, EditBearing1})
         MarkNotYetAvailable(a);
 
     // Every action is reachable by its shortcut while the window has the focus.
@@ -364,6 +361,7 @@ void TAzimarkForm::FormCreate() {
     CreateControls();
     CreateMenus();
     CreateTimers();
+    CreateSitesAndEngine();
 
     // The settings file: an older installation's fixed name is taken over when it is alone.
     const QDir home = platform::programHome();
@@ -383,7 +381,8 @@ void TAzimarkForm::FormCreate() {
 
 void TAzimarkForm::ReadSettings() {
     const platform::IniFile& ini = config_->Ini();
-    // Channels, then the Map menu with the selected map loaded.
+    // The sites, then the channels, then the Map menu with the selected map loaded.
+    sites_->ReadSiteIni(ini);
     channels_ = azconfig::ReadChannels(ini);
     BuildChannelMenu();
     mapList_.Build(ini, platform::programHome().absolutePath());
@@ -397,12 +396,17 @@ void TAzimarkForm::ReadSettings() {
     com_ = azconfig::ReadCom(ini);
     if (com_.COMPORT >= 0)
         ChoosePort(com_.COMPORT);
+    else
+        com_.COMPORT = 0; // COM1 stays checked; Port stays unset until an item is chosen
     ChooseSamplingDelay(SamplingItemOf(com_.DELAY));
 
     view_ = azconfig::ReadView(ini);
     BearingLines1->setChecked(view_.BEARING);
     EstimatedPosition1->setChecked(view_.ESTPOS);
     N95ConfidenceEllipse1->setChecked(view_.ELLIPSE);
+    sites_->SetShowBearing(view_.BEARING);
+    sites_->SetShowPosition(view_.ESTPOS);
+    sites_->SetShowEllipse(view_.ELLIPSE);
     Logging->setChecked(view_.LOGGING);
     Log1->setChecked(view_.EVTLOG);
     if (mapView_->Map()->HasPicture()) {
@@ -422,6 +426,7 @@ void TAzimarkForm::ReadSettings() {
     soundAlert_.TWOSOUNDINTERVAL = options_.TWOSOUNDINTERVAL;
     soundAlert_.ONEDOWNSOUND = options_.ONEDOWNSOUND;
     soundAlert_.TWODOWNSOUND = options_.TWODOWNSOUND;
+    ApplyOptions();
 }
 
 void TAzimarkForm::BuildChannelMenu() {
@@ -487,12 +492,6 @@ void TAzimarkForm::LoadCheckedMap() {
     ZoomOut->setEnabled(true);
 }
 
-void TAzimarkForm::SplashTimerTimer() {
-    SplashTimer.stop();
-    // First contact with the sites: the site collection connects its network sites and the
-    // configuration sequence goes out to the serial ones once the collection is wired here.
-}
-
 // ---- shut-down ------------------------------------------------------------------------------
 
 void TAzimarkForm::closeEvent(QCloseEvent* event) {
@@ -505,14 +504,23 @@ void TAzimarkForm::FormClose() {
         return;
     closed_ = true;
     for (QTimer* t : {&CheckTimer, &DwellTimer, &DelayTimer, &SoundTimer, &PriorityTimer, &Time,
-                      &SplashTimer, &NoBearingDelayTimer})
+                      &SplashTimer, &NoBearingDelayTimer, &engine_->PollTimer})
         t->stop();
+    engine_->RunButtonDown = false;
+    if (engine_->PollCom.Connected()) {
+        engine_->ClosePort();
+        // Lets the line settle before anything else uses the port.
+        QThread::msleep(200);
+    }
+    sites_->CloseIPSites();
     SaveSettings();
 }
 
 bool TAzimarkForm::SaveSettings() {
     platform::IniFile& ini = config_->Ini();
     mapList_.Save(ini);
+    sites_->WriteSiteIni(ini);
+    sites_->WriteVSiteIni(ini);
     azconfig::WriteChannels(ini, channels_);
     azconfig::WriteCom(ini, com_);
     view_.BEARING = BearingLines1->isChecked();
@@ -542,81 +550,7 @@ void TAzimarkForm::FileExit1Execute() {
 
 // ---- modes ------------------------------------------------------------------------------------
 
-void TAzimarkForm::WriteEventLine(const std::string&) {
-    // The event log is written only while "Log Events" is checked; it joins this window with
-    // the log core.
-}
-
-void TAzimarkForm::SetMode(cycle::Mode mode) {
-    const cycle::TModeChange change = cycle::ModeChange(mode, runTag_);
-    if (change.TimersOff) {
-        CheckTimer.stop();
-        DwellTimer.stop();
-        DelayTimer.stop();
-    }
-    items_ = cycle::ApplyItems(items_, mode, runTag_, mapView_->Map()->HasPicture());
-    if (change.FullStop)
-        SetSinglePanel();
-    if (change.TimersOn)
-        CheckTimer.start();
-    runTag_ = change.RunTag;
-    mode_ = mode;
-    (mode == cycle::Mode::Run    ? RunBtn
-     : mode == cycle::Mode::Hold ? HoldBtn
-                                 : OffBtn)
-        ->setChecked(true);
-    WriteEventLine(change.EventLine);
-    ApplyItemStates();
-}
-
-void TAzimarkForm::ApplyItemStates() {
-    Print1->setEnabled(items_.Print);
-    for (QAction* item : COMItems)
-        item->setEnabled(items_.SerialPort);
-    SerialPortMenu->setEnabled(items_.SerialPort);
-    // The dialogs behind these are not in this window yet: they stay disabled whatever the
-    // mode says (items_ keeps what the mode says for the day they are).
-    ModemButton->setEnabled(items_.ModemButton);
-}
-
-void TAzimarkForm::RunExecute() {
-    SetMode(cycle::Mode::Run);
-}
-
-void TAzimarkForm::HoldBtnClick() {
-    SetMode(cycle::Mode::Hold);
-}
-
-void TAzimarkForm::OffBtnClick() {
-    SetMode(cycle::Mode::Off);
-}
-
-void TAzimarkForm::SetSinglePanel() {
-    statusBar_->SetPanels({TStatusPanel{50, {}, false}});
-}
-
-void TAzimarkForm::StatusBarDrawPanel(QPainter& canvas, int, const QRect& rect) {
-    QFont font = canvas.font();
-    font.setPointSize(8);
-    canvas.setFont(font);
-    canvas.drawText(rect, Qt::AlignCenter, QString());
-}
-
 // ---- timers ---------------------------------------------------------------------------------
-
-void TAzimarkForm::CheckTimerTimer() {
-    const int down = 0;
-    if (soundAlert_.Start(down))
-        SoundTimer.start(soundAlert_.Interval());
-}
-
-void TAzimarkForm::SoundTimerTimer() {
-    const int down = 0;
-    if (auto file = soundAlert_.Tick(down))
-        PlaySound(fromBytes(*file));
-    if (!soundAlert_.Active())
-        SoundTimer.stop();
-}
 
 void TAzimarkForm::TimeTimer() {
     DateTimeDisp->setText(cycle::ClockText(QDateTime::currentDateTime()));
@@ -654,14 +588,17 @@ bool TAzimarkForm::PrintWindow(QPrinter& printer) {
 // ---- View -----------------------------------------------------------------------------------
 
 void TAzimarkForm::BearingLines1Click() {
+    sites_->SetShowBearing(BearingLines1->isChecked());
     SaveSettings();
 }
 
 void TAzimarkForm::EstimatedPosition1Click() {
+    sites_->SetShowPosition(EstimatedPosition1->isChecked());
     SaveSettings();
 }
 
 void TAzimarkForm::N95ConfidenceEllipse1Click() {
+    sites_->SetShowEllipse(N95ConfidenceEllipse1->isChecked());
     SaveSettings();
 }
 
@@ -734,6 +671,7 @@ void TAzimarkForm::ChoosePort(int index) {
     COMItems[static_cast<std::size_t>(index)]->setChecked(true);
     port_ = QStringLiteral("Com%1").arg(index + 1);
     com_.COMPORT = index;
+    engine_->PollCom.Port = port_.toStdString();
 }
 
 void TAzimarkForm::ChooseSamplingDelay(int item) {
@@ -741,6 +679,7 @@ void TAzimarkForm::ChooseSamplingDelay(int item) {
         return;
     SamplingItems[static_cast<std::size_t>(item)]->setChecked(true);
     com_.DELAY = kSamplingDelays[item];
+    engine_->SamplingDelay = com_.DELAY;
 }
 
 #define DF_COM_HANDLER(name, index)                                                                \
@@ -814,20 +753,6 @@ void TAzimarkForm::HelpAbout1Execute() {
 }
 
 // ---- map ------------------------------------------------------------------------------------
-
-void TAzimarkForm::MapImageMouseMove(QPoint pos) {
-    if (!mapView_->Map()->HasPicture()) {
-        LatLongDisp->clear();
-        return;
-    }
-    LatLongDisp->setText(
-        fromBytes(cycle::PositionText(mapView_->Map()->ScreenToMap(pos), options_.DISPMIN)));
-}
-
-void TAzimarkForm::MapPopupPopup(QPoint pos) {
-    mapView_->SetZoomCentre(pos);
-    MapPopup->popup(mapView_->Map()->mapToGlobal(pos));
-}
 
 // ---- keyboard -------------------------------------------------------------------------------
 

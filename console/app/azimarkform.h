@@ -5,7 +5,9 @@
 // whenever a setting accepted in a menu changes (an abnormal end then loses nothing).
 //
 // The logic lives in screen-free cores: azconfig (the settings file), cycle (modes, status
-// panels, sound alert, texts), geo (maps and the Map menu's list). The window routes.
+// panels, sound alert, texts), geo (maps and the Map menu's list), sites (the site collection,
+// its persistence, drawing and reply handlers) and pollcom (the poll engine with the command
+// objects, the poll cycle and the time-out handlers). The window routes.
 //
 // Commands whose dialogs are not part of this window yet (site editor, channels, scan, DF
 // settings, options, frequency selector, file manager, communications view, playback, the
@@ -16,6 +18,8 @@
 #include "geo/maplist.h"
 #include "geo/mapview.h"
 #include "platform/messagewindow.h"
+#include "pollcom/azimarkengine.h"
+#include "sites/sites.h"
 #include "statuspanels.h"
 
 #include <QActionGroup>
@@ -31,6 +35,7 @@ class QAction;
 class QButtonGroup;
 class QLabel;
 class QMenu;
+class QMouseEvent;
 class QPrinter;
 class QScrollArea;
 class QSoundEffect;
@@ -60,7 +65,9 @@ public:
     const geo::TMapList& MapList() const { return mapList_; }
     TStatusPanels* StatusBar() const { return statusBar_; }
     QPrinter& Printer() { return *printer_; }
-    platform::MessageWindow& MainMessages() { return messages_; }
+    platform::MessageWindow& MainMessages() { return engine_->MainMessages; }
+    sites::TSites& Sites() { return *sites_; }
+    pollcom::TAzimarkEngine& Engine() { return *engine_; }
     const cycle::TSoundAlert& SoundAlert() const { return soundAlert_; }
 
     // The dialogs the window opens, replaceable so that tests need no screen: the printer
@@ -133,7 +140,10 @@ public slots:
 
     // ---- map ---------------------------------------------------------------------------------
     void MapImageMouseMove(QPoint pos);
+    void MapImageMouseDown(QMouseEvent* event);
+    void MapImageMouseUp(QMouseEvent* event);
     void MapPopupPopup(QPoint pos);
+    void Disable1Click();
 
 public:
     // The window's picture on the printer (Print after its dialog, and F1 without one).
@@ -146,8 +156,21 @@ public:
     // it is there a locked command stays locked.
     bool AdminCheck(int protectFlag) const;
 
+    // The site messages of the main window (WM_APP + 400 ...); 0 for the default handling.
+    platform::LResult MainWindowMessage(unsigned msg, platform::WParam w, platform::LParam l);
+    // The new-bearing and no-bearing messages.
+    void NewBearing(sites::TSite& site);
+    void NoBearing(sites::TSite& site);
+    // The site panels of the status bar: one per enabled site and the message panel.
+    void BuildSitePanels();
+    // The message panel's text (the site under the pointer).
+    QString MessagePanelText() const;
+    // What the status bar's panel of the enabled site at this index shows.
+    cycle::TPanelLook SitePanelLook(int index) const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void FormKeyDown(QKeyEvent* event);
 
@@ -169,6 +192,11 @@ private:
     void StatusBarDrawPanel(QPainter& canvas, int index, const QRect& rect);
     void ReadSettings();
     void WriteEventLine(const std::string& text);
+    void CreateSitesAndEngine();
+    void ApplyOptions();
+    void ApplyPort();
+    void FirstContact();
+    void SetMessagePanel(const QString& text);
 
     // ---- controls ----------------------------------------------------------------------------
     QToolButton* RunBtn = nullptr;
@@ -246,7 +274,11 @@ private:
     cycle::TItemStates items_;
     cycle::TSoundAlert soundAlert_;
     std::unique_ptr<QPrinter> printer_;
-    platform::MessageWindow messages_;
+    std::unique_ptr<sites::TSites> sites_;
+    std::unique_ptr<pollcom::TAzimarkEngine> engine_;
+    sites::TSite* SelectedSite = nullptr;
+    sites::TSite* DraggingSite = nullptr;
+    std::uint32_t lastClickTime_ = 0;
     QPointer<QSoundEffect> sound_;
     bool closed_ = false;
 };
