@@ -79,6 +79,9 @@ public:
     // Plays one wave file; a missing file or sound device plays nothing.
     std::function<void(const QString& path)> PlaySound;
 
+    // Enter Run mode right after the first contact with the sites (--run).
+    bool RunAfterFirstContact = false;
+
     // Where the operator's guide is: the first of <exe>/doc/guide, <exe>/../doc/guide and
     // <exe>/../share/dfsuite/doc/guide that holds azimark.html; empty when none does.
     static QString HelpFile();

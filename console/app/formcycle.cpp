@@ -88,6 +88,8 @@ void TAzimarkForm::ApplyOptions() {
 void TAzimarkForm::SplashTimerTimer() {
     SplashTimer.stop();
     FirstContact();
+    if (RunAfterFirstContact)
+        RunExecute();
 }
 
 void TAzimarkForm::FirstContact() {

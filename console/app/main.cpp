@@ -14,7 +14,6 @@
 #include "platform/widgetprompts.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -45,13 +44,12 @@ int main(int argc, char** argv) {
     platform::ScopedFileChooser useDialogs(dialogs);
 
     azimark::TAzimarkForm form;
+    // As an operator would press Run once the window has made its first contact.
+    form.RunAfterFirstContact = cmd.isSet(QStringLiteral("run"));
     prompts.setParent(&form);
     dialogs.setParent(&form);
     platform::TerminationSignals onSignal([&form](int) { form.close(); });
     form.showMaximized();
-    if (cmd.isSet(QStringLiteral("run")))
-        // After the first contact (150 ms after start-up), as an operator would press Run.
-        QTimer::singleShot(300, &form, [&form] { form.RunExecute(); });
     std::fprintf(stderr, "Azimark: ready\n");
     return app.exec();
 }

@@ -235,6 +235,28 @@ TEST_F(FormTest, LockedMenusStayLockedButStartUpAppliesTheStoredChoice) {
     EXPECT_EQ(onDisk().readString("OPTIONS", "LOWVALUE"), "$stored$");
 }
 
+// The site keys as the window reads them at start-up and writes them back.
+TEST_F(FormTest, SiteKeysOfAnOlderFile) {
+    writeConfig("[SITES]\r\nNUMSITE=3\r\n"
+                "NAME1=A\r\nCOLOR1=Navy\r\nDFADDR1=0A\r\n"
+                "NAME2=B\r\nCOLOR2=Plum\r\nDFADDR2=a\r\n"
+                "NAME3=C\r\nSITECOLOR3=255\r\nCOLOR3=Navy\r\n");
+    TAzimarkForm& form = open();
+    const auto& sites = form.Sites().Sites();
+    ASSERT_EQ(sites.size(), 3u);
+    EXPECT_EQ(sites[0]->Colour(), 0x800000u); // navy
+    EXPECT_EQ(sites[1]->Colour(), 0x000000u); // not one of the twelve: the initial colour stays
+    EXPECT_EQ(sites[2]->Colour(), 0x0000FFu); // SITECOLOR wins over COLOR
+    EXPECT_EQ(sites[0]->DFAddress(), 10);
+    EXPECT_EQ(sites[1]->DFAddress(), 10);
+    form.close();
+    const platform::IniFile ini = onDisk();
+    EXPECT_EQ(ini.readString("SITES", "DFADDR1"), "0A");
+    EXPECT_EQ(ini.readString("SITES", "DFADDR2"), "0A");
+    EXPECT_EQ(ini.readInteger("SITES", "SITECOLOR1", -2), 0x800000);
+    EXPECT_EQ(ini.readInteger("SITES", "NUMSITE", -1), 3);
+}
+
 TEST_F(FormTest, OlderConfigurationFileIsTakenOver) {
     writeConfig("[COM]\r\nCOMPORT=1\r\n[SITES]\r\nNUMSITE=1\r\nNAME1=North\r\n", "azmconf.ini");
     TAzimarkForm& form = open();

@@ -7,16 +7,21 @@
 #include "azimarkform.h"
 
 #include "dfproto/framers.h"
+#include "platform/inifile.h"
 #include "platform/programhome.h"
+#include "platform/tickcount.h"
 #include "qtwait.h"
 #include "scriptedresponder.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
@@ -184,7 +189,8 @@ protected:
     // The settings: the serial sites on COM1 (mapped to the line), optional network sites,
     // the demo map, short reply times so that misses come quickly.
     void writeConfig(const std::vector<Unit>& serial, const std::string& comPath,
-                     int networkPort = 0, int responseLimit = 2) {
+                     int networkPort = 0, int responseLimit = 2,
+                     const std::string& sound = "SOUNDALERT=0\r\n") {
         std::string text =
             "[SITES]\r\nNUMSITE=" + std::to_string(serial.size() + (networkPort ? 1 : 0)) + "\r\n";
         int n = 1;
@@ -207,7 +213,7 @@ protected:
         text += "[COM]\r\nCOMPORT=0\r\n";
         text += "[VIEW]\r\nESTPOS=1\r\nELLIPSE=1\r\n";
         text += "[OPTIONS]\r\nDFRESPONSETIME=150\r\nPOLLTIME=200\r\nRESPONSELIMIT=" +
-                std::to_string(responseLimit) + "\r\nSOUNDALERT=0\r\n";
+                std::to_string(responseLimit) + "\r\n" + sound;
         QFile f(dir_.filePath("Azimark.INI"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text.data(), static_cast<qint64>(text.size()));
@@ -299,6 +305,97 @@ TEST_F(CycleTest, SilentUnitGoesDownAndComesBack) {
     ASSERT_TRUE(waitUntil(
         [&] { return form.SitePanelLook(1).Text.find(" S") != std::string::npos; }, 10000));
     EXPECT_EQ(form.Sites().GetSitesDown(), 0);
+}
+
+// Two sites down: the two-site sound at its interval; one back: the one-site sound.
+TEST_F(CycleTest, SoundAlertFollowsTheSitesDown) {
+    Line line(kUnits);
+    ASSERT_TRUE(line.ok());
+    writeConfig(kUnits, line.path(), 0, 1,
+                "SOUNDALERT=1\r\nONESOUNDINTERVAL=300\r\nTWOSOUNDINTERVAL=200\r\n"
+                "ONEDOWNSOUND=one.wav\r\nTWODOWNSOUND=two.wav\r\n");
+    azimark::TAzimarkForm& form = open();
+    struct Played {
+        QString file;
+        std::uint32_t at;
+    };
+    std::vector<Played> played;
+    form.PlaySound = [&](const QString& file) { played.push_back({file, platform::tickCount()}); };
+    press("RunBtn");
+    ASSERT_TRUE(waitUntil([&] { return allBearingsShown(3); }, 15000));
+    ASSERT_TRUE(startCommandsDone());
+    EXPECT_TRUE(played.empty());
+    sim::FaultSpec drop;
+    drop.type = sim::FaultSpec::Type::Drop;
+    drop.count = 1000;
+    ASSERT_TRUE(line.sim().injectFault("main", 3, drop));
+    drop.count = 12; // unit 2 comes back after a while
+    ASSERT_TRUE(line.sim().injectFault("main", 2, drop));
+    ASSERT_TRUE(waitUntil([&] { return form.Sites().GetSitesDown() == 2; }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            int twos = 0;
+            for (const auto& p : played)
+                twos += p.file == "two.wav";
+            return twos >= 3;
+        },
+        5000));
+    // The two-site sound repeats at its interval (the check timer does not restart it).
+    std::vector<std::uint32_t> twoAt;
+    for (const auto& p : played)
+        if (p.file == "two.wav")
+            twoAt.push_back(p.at);
+    for (std::size_t i = 1; i < twoAt.size(); ++i)
+        EXPECT_GE(twoAt[i] - twoAt[i - 1], 150u);
+    ASSERT_TRUE(waitUntil([&] { return form.Sites().GetSitesDown() == 1; }, 15000));
+    const std::size_t before = played.size();
+    ASSERT_TRUE(waitUntil([&] { return played.size() > before + 1; }, 5000));
+    EXPECT_EQ(played.back().file, "one.wav");
+}
+
+TEST_F(CycleTest, MissingSoundFileDoesNotStopTheCycle) {
+    Line line(kUnits);
+    ASSERT_TRUE(line.ok());
+    writeConfig(kUnits, line.path(), 0, 1,
+                "SOUNDALERT=1\r\nONESOUNDINTERVAL=200\r\n"
+                "ONEDOWNSOUND=/nonexistent/sounds/gone.wav\r\n");
+    azimark::TAzimarkForm& form = open(); // the real player
+    press("RunBtn");
+    ASSERT_TRUE(waitUntil([&] { return allBearingsShown(3); }, 15000));
+    ASSERT_TRUE(startCommandsDone());
+    sim::FaultSpec drop;
+    drop.type = sim::FaultSpec::Type::Drop;
+    drop.count = 1000;
+    ASSERT_TRUE(line.sim().injectFault("main", 2, drop));
+    ASSERT_TRUE(waitUntil([&] { return form.Sites().GetSitesDown() == 1; }, 10000));
+    testsupport::pumpFor(700); // a few alert ticks
+    // The other sites keep getting new bearings.
+    const std::uint32_t t0 = form.Sites().SiteWithIndex(0)->BearingTime();
+    ASSERT_TRUE(
+        waitUntil([&] { return form.Sites().SiteWithIndex(0)->BearingTime() != t0; }, 3000));
+}
+
+// The real program started with --run polls the line at once, and closes on SIGTERM with its
+// settings written.
+TEST_F(CycleTest, ProgramStartedWithRunPolls) {
+    Line line({kUnits[0]});
+    ASSERT_TRUE(line.ok());
+    writeConfig({kUnits[0]}, line.path());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DFSUITE_PORTS", QString::fromStdString("COM1=" + line.path()));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationDirPath() + "/Azimark", {"--home", dir_.path(), "--run"});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    const Bytes poll{0xFE, 0xFE, 0x01, 0xE0, 0x00, 0xFD};
+    ASSERT_TRUE(waitUntil([&] { return line.heardCount(poll) >= 3; }, 20000));
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const platform::IniFile ini(dir_.filePath("Azimark.INI").toStdString());
+    EXPECT_EQ(ini.readString("SITES", "NAME1"), "Unit1");
+    EXPECT_EQ(ini.readInteger("VIEW", "ESTPOS", -1), 1);
 }
 
 TEST_F(CycleTest, HoldKeepsAndOffRepeatsTheStartCommands) {
