@@ -79,7 +79,7 @@ public:
     // Plays one wave file; a missing file or sound device plays nothing.
     std::function<void(const QString& path)> PlaySound;
 
-    // Enter Run mode right after the first contact with the sites (--run).
+    // Enter Run mode once the first contact's commands have been answered (--run).
     bool RunAfterFirstContact = false;
 
     // Where the operator's guide is: the first of <exe>/doc/guide, <exe>/../doc/guide and

@@ -88,8 +88,20 @@ void TAzimarkForm::ApplyOptions() {
 void TAzimarkForm::SplashTimerTimer() {
     SplashTimer.stop();
     FirstContact();
-    if (RunAfterFirstContact)
+    if (!RunAfterFirstContact)
+        return;
+    // Run purges the serial line: it waits until the first contact's commands have been
+    // answered, or a reply in flight would be lost and its retry prompt would stop the start.
+    auto* wait = new QTimer(this);
+    wait->setInterval(50);
+    connect(wait, &QTimer::timeout, this, [this, wait] {
+        if (!engine_->PollCom.Queue.Idle())
+            return;
+        wait->stop();
+        wait->deleteLater();
         RunExecute();
+    });
+    wait->start();
 }
 
 void TAzimarkForm::FirstContact() {
