@@ -287,6 +287,42 @@ TEST_F(FormTest, MapMenuLoadsTheSelectedMapAndKeepsZoom) {
     EXPECT_EQ(QString::fromStdString(ini.readString("MAP", "MAP0")), demo);
 }
 
+TEST_F(FormTest, MouseOnTheMap) {
+    const std::string demo = DF_DEMO_MAP;
+    writeConfig(QByteArray::fromStdString(
+        "[SITES]\r\nNUMSITE=1\r\nNAME1=North\r\nLATITUDE1=" +
+        geo::TLatitude::fromDegrees(47.8).ToText() +
+        "\r\nLONGITUDE1=" + geo::TLongitude::fromDegrees(-122.3).ToText() +
+        "\r\n[MAP]\r\nNUMMAPS=1\r\nMAPSEL=0\r\nMAP0=" + demo + "\r\n"));
+    TAzimarkForm& form = open();
+    form.resize(900, 700);
+    form.show();
+    const sites::TSite& site = *form.Sites().Sites().at(0);
+    const QPoint at(site.ScreenX(), site.ScreenY());
+    // The position readout follows the pointer.
+    form.MapImageMouseMove(at);
+    const QString text = form.findChild<QLabel*>("LatLongDisp")->text();
+    EXPECT_TRUE(text.startsWith(" N47")) << text.toStdString();
+    EXPECT_TRUE(text.contains("W 122")) << text.toStdString();
+    // The pop-up's items over a site in Off mode, and over nothing.
+    form.MapPopupPopup(at);
+    EXPECT_TRUE(action("Disable1")->isVisible());
+    EXPECT_TRUE(action("SiteEditor")->isVisible());
+    EXPECT_FALSE(action("AddVirtualSite1")->isVisible());
+    EXPECT_FALSE(action("Calibrate1")->isVisible());
+    form.findChild<QMenu*>("MapPopup")->close();
+    form.MapPopupPopup(at + QPoint(200, 200));
+    EXPECT_FALSE(action("Disable1")->isVisible());
+    EXPECT_FALSE(action("SiteEditor")->isVisible());
+    EXPECT_TRUE(action("AddVirtualSite1")->isVisible());
+    form.findChild<QMenu*>("MapPopup")->close();
+    // Disabling the site from the pop-up is kept at once.
+    form.MapPopupPopup(at);
+    action("Disable1")->trigger();
+    form.findChild<QMenu*>("MapPopup")->close();
+    EXPECT_EQ(onDisk().readInteger("SITES", "ENABLED1", -1), 0);
+}
+
 TEST_F(FormTest, MoreMapsOpensAChosenMap) {
     const QString demo = QString::fromUtf8(DF_DEMO_MAP);
     testsupport::ScriptedFileChooser files;
