@@ -145,7 +145,9 @@ void TAzimarkForm::CreateControls() {
     bar->addWidget(LogOnBtn);
     ModemButton =
         speedButton(bar, "ModemButton", QStringLiteral("Modem"), QStringLiteral("Connect"));
-    ModemButton->setToolTip(QStringLiteral("Connect"));
+    // Dial-up of modem sites comes later: the button keeps its place, disabled.
+    ModemButton->setEnabled(false);
+    ModemButton->setToolTip(QString::fromLatin1(kNotYetAvailable));
     QAction* modemAction = bar->addWidget(ModemButton);
     modemAction->setProperty("modemButton", true);
     modemAction->setVisible(false); // shown when an enabled dial-up site exists
