@@ -54,8 +54,11 @@ TSerialCommand* TSite::Link::UnsentHead() {
 void TSite::Link::Sent(TSerialCommand* command, bool written) {
     {
         std::lock_guard lock(mutex_);
-        if (command && written)
+        written_ = command && written;
+        if (written_)
             command->Sent = true;
+        else if (command && !queue_.empty() && queue_.front().get() == command)
+            queue_.pop_front(); // nothing went out: dropped
         released_ = true;
     }
     cv_.notify_all();
@@ -96,6 +99,7 @@ std::size_t TSite::Link::Count() const {
 
 void TSite::Link::StartThread() {
     EndThread();
+    ++generation_;
     {
         std::lock_guard lock(mutex_);
         resumed_ = false;
@@ -118,6 +122,7 @@ void TSite::Link::ReleaseSuspended() {
     {
         std::lock_guard lock(mutex_);
         resumed_ = false;
+        written_ = false;
         released_ = true;
     }
     cv_.notify_all();
@@ -126,6 +131,7 @@ void TSite::Link::ReleaseSuspended() {
 void TSite::Link::EndThread() {
     if (!thread_.joinable())
         return;
+    ++generation_;
     {
         std::lock_guard lock(mutex_);
         resumed_ = true;
@@ -152,6 +158,7 @@ void TSite::Link::Run() {
             return;
         TSerialCommand* command = queue_.front().get();
         released_ = false;
+        written_ = false;
         sendRequested_ = true;
         // Posted, not sent: the window thread may be waiting for this thread to end.
         if (!window_.post(kLinkSendMessage))
@@ -159,13 +166,14 @@ void TSite::Link::Run() {
         cv_.wait(lock, [this] { return terminated_ || released_; });
         if (terminated_)
             return;
-        if (!command->Sent) {
-            // Suspended: the site asks the user, and a reconnect or a refusal empties the
-            // queue. Still running: nothing went out; drop the command.
-            if (resumed_ && !queue_.empty() && queue_.front().get() == command)
-                queue_.pop_front();
+        if (!written_) {
+            // Nothing went out. Either the command has been dropped already, or the socket
+            // failed and the thread is suspended while the site asks the user (a reconnect or
+            // a refusal empties the queue).
             continue;
         }
+        // A command that was sent stays in the queue until this thread removes it: the window
+        // thread only drops unsent ones while the thread runs.
         const auto timeout = std::chrono::milliseconds(command->TimeOut);
         cv_.wait_for(lock, timeout, [&] { return terminated_ || command->GotIt.load(); });
         if (terminated_)
@@ -178,7 +186,7 @@ void TSite::Link::Run() {
 // ---- TSite: the network operations ----------------------------------------------------------
 
 std::string TSite::IPAddress() const {
-    if (link_ && link_->socket)
+    if (link_ && link_->socket && !link_->socket->RemoteAddr().empty())
         return link_->socket->RemoteAddr();
     return ipAddress_;
 }
@@ -190,7 +198,7 @@ void TSite::SetIPAddress(std::string address) {
 }
 
 std::string TSite::IPPort() const {
-    if (link_ && link_->socket)
+    if (link_ && link_->socket && !link_->socket->RemotePort().empty())
         return link_->socket->RemotePort();
     return ipPort_;
 }
@@ -242,10 +250,8 @@ void TSite::SetNetworkEnabled(bool on) {
     if (!link_)
         return;
     // The socket's values stay the site's once the socket is gone.
-    if (link_->socket) {
-        ipAddress_ = link_->socket->RemoteAddr();
-        ipPort_ = link_->socket->RemotePort();
-    }
+    ipAddress_ = IPAddress();
+    ipPort_ = IPPort();
     link_->EndThread();
     link_.reset();
 }
@@ -322,16 +328,21 @@ void TSite::SendNextCommand() {
     if (s && s->State() == transport::zsConnected) {
         bool written = false;
         if (command) {
+            const auto frame = command->Frame();
+            const dfproto::Bytes bytes(frame.begin(), frame.end());
+            const unsigned generation = link_->Generation();
             const std::int32_t n =
-                s->ZSend(s->SocketHandle(), command->Command.data(), command->CommandLength);
+                s->ZSend(s->SocketHandle(), bytes.data(), static_cast<std::int32_t>(bytes.size()));
             written = n > 0;
             if (services_ && services_->CommView)
-                services_->CommView->LogSent(command->Frame());
+                services_->CommView->LogSent(bytes);
+            // A send that failed is reported by the socket (OnError) before ZSend returns; the
+            // answer to that question may have closed the link or started it again, and the
+            // command with it is gone.
+            if (!link_ || link_->Generation() != generation)
+                return;
         }
-        // The send may have failed in a way the socket reported (OnError), whose answer can
-        // have closed or ended the link already.
-        if (link_)
-            link_->Sent(command, written);
+        link_->Sent(command, written);
         return;
     }
     link_->ReleaseSuspended();
@@ -362,7 +373,15 @@ void TSite::Reconnect(bool freshSocket) {
         const std::string port = link_->socket->RemotePort();
         // The old socket may be the one whose event is running: it goes once the event
         // loop is back, not under its own feet.
-        link_->socket.release()->deleteLater();
+        transport::TZSocket* old = link_->socket.release();
+        old->OnConnect = nullptr;
+        old->OnClose = nullptr;
+        old->OnDataAvailable = nullptr;
+        old->OnError = nullptr;
+        old->OnTimeout = nullptr;
+        old->OnNameResolved = nullptr;
+        old->OnNameLookupFailed = nullptr;
+        old->deleteLater();
         link_->socket = MakeSocket(address, port);
         BindSocket();
     }

@@ -52,7 +52,8 @@ public:
     bool TakeSendRequest();
     // The head command when it has not been sent yet, else null.
     TSerialCommand* UnsentHead();
-    // Marks the head sent (when written) and lets the thread go on.
+    // Marks the head sent (when written; otherwise it leaves the queue) and lets the thread go
+    // on.
     void Sent(TSerialCommand* command, bool written);
     // The head has been sent and this reply answers it: marked answered, thread released.
     bool AnswerHead(std::span<const std::uint8_t> payload);
@@ -70,6 +71,8 @@ public:
     void EndThread();
     bool Running() const;
     bool HasThread() const { return thread_.joinable(); }
+    // Changes whenever a thread starts or ends (window thread only).
+    unsigned Generation() const { return generation_; }
 
 private:
     void Run();
@@ -82,7 +85,12 @@ private:
     bool terminated_ = false;
     bool released_ = false;
     bool sendRequested_ = false;
+    // What became of the command the thread asked to be sent. The thread reads this, never the
+    // command itself, once it has been released: a command that did not go out may already be
+    // gone from the queue.
+    bool written_ = false;
     std::thread thread_;
+    unsigned generation_ = 0;
 };
 
 } // namespace sites

@@ -260,6 +260,12 @@ TEST_F(LinkTest, TurningTheLinkOffAndDestroyingTheSiteEndTheThread) {
     EXPECT_EQ(site.IPAddress(), address);
     site.SetNetworkEnabled(true);
     ASSERT_TRUE(connect(site));
+    // Off mode closes the links.
+    sites_.Halt();
+    EXPECT_FALSE(site.LinkRunning());
+    EXPECT_EQ(site.Socket()->State(), transport::zsIdle);
+    EXPECT_TRUE(sites_.ConnectIPSites());
+    ASSERT_TRUE(waitUntil([&] { return site.LinkRunning(); }));
     ASSERT_TRUE(site.QueueNetworkCommand(engine_.CheckHardwareCmd));
     sites_.RemoveSite(&site); // the caller frees it: the thread ends with it
 }
@@ -286,6 +292,8 @@ public:
     }
     int port() const { return port_; }
     bool accept() {
+        if (client_ >= 0)
+            ::close(client_);
         return waitUntil([&] {
             client_ = ::accept(listen_, nullptr, nullptr);
             return client_ >= 0;
@@ -371,6 +379,50 @@ TEST_F(LinkTest, AnAnswerReleasesTheNextCommandAndASilentOneTimesOut) {
     ASSERT_TRUE(waitUntil([&] { return view_.sent.size() == 2; }, 1000));
     // No answer to the second: dropped after its time-out.
     ASSERT_TRUE(waitUntil([&] { return site.QueuedCount() == 0; }, 2000));
+}
+
+TEST_F(LinkTest, SendingOnAFailedSocketAsksToReconnect) {
+    RawServer server;
+    TSite& site = networkSite(server.port());
+    site.ConnectLink();
+    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(waitUntil([&] { return site.LinkRunning(); }));
+    pollcom::TSerialCommand hw = engine_.CheckHardwareCmd;
+    hw.SetAddress(kUnit);
+    // The link thread asks for the send at once; the socket fails before the request is
+    // handled, and the user declines to reconnect at the error.
+    prompts_.expect("DF Response Error", TextMatch::contains("Attempt to reconnect?"), Answer::No);
+    prompts_.expect("Network Error",
+                    "The network connection to Ridge has failed.\r\nWould you like to try to "
+                    "reconnect",
+                    Answer::No);
+    ASSERT_TRUE(site.QueueNetworkCommand(hw));
+    ASSERT_TRUE(site.QueueNetworkCommand(hw));
+    site.Socket()->SocketError(site.Socket()->SocketHandle(), "test", 10054);
+    ASSERT_TRUE(waitUntil([&] { return prompts_.pending() == 0; }));
+    EXPECT_TRUE(site.IsDown());
+    EXPECT_EQ(site.QueuedCount(), 0u); // nothing was sent: every command dropped
+    EXPECT_FALSE(site.LinkRunning());
+    EXPECT_TRUE(view_.sent.empty());
+
+    // Once more, and this time Yes: a fresh socket to the same server.
+    ASSERT_TRUE(site.QueueNetworkCommand(hw) == false); // the failed socket takes nothing
+    site.CloseLink();
+    site.ConnectLink();
+    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(waitUntil([&] { return site.LinkRunning(); }));
+    prompts_.expect("DF Response Error", TextMatch::contains("Attempt to reconnect?"), Answer::No);
+    prompts_.expect("Network Error", TextMatch::contains("has failed"), Answer::Yes);
+    ASSERT_TRUE(site.QueueNetworkCommand(hw));
+    transport::TZSocket* before = site.Socket();
+    site.Socket()->SocketError(site.Socket()->SocketHandle(), "test", 10054);
+    ASSERT_TRUE(waitUntil([&] { return prompts_.pending() == 0; }));
+    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(waitUntil([&] { return site.LinkRunning(); }));
+    EXPECT_NE(site.Socket(), before);
+    EXPECT_EQ(site.IPAddress(), "127.0.0.1");
+    EXPECT_EQ(site.IPPort(), std::to_string(server.port()));
+    prompts_.verifyDone();
 }
 
 } // namespace

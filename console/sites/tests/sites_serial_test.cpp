@@ -111,6 +111,25 @@ TEST_F(SerialSites, SoftwareAndParameterRepliesCorrectTheReceiverType) {
     EXPECT_EQ(std::count(sinks_.sent.begin(), sinks_.sent.end(), "AOR8600 RX@1"), 0);
 }
 
+TEST_F(SerialSites, ParameterMessageChecksTheReceiverTypeFrom423On) {
+    // Port 2 set for an AOR receiver (mode 2) at a site with an ICOM receiver.
+    const dfproto::Bytes params{1, 'R', 0x21, 0x2C, 0x25, 0x2F, 0x80};
+    site_[1]->SetSWVersion("4.21");
+    sites_.ParamMessage(*site_[1], params);
+    ASSERT_TRUE(drained());
+    EXPECT_TRUE(sinks_.sent.empty());
+    site_[1]->SetSWVersion("4.23");
+    sites_.ParamMessage(*site_[1], params);
+    ASSERT_TRUE(waitUntil([&] { return sinks_.sentOnce("ICOM RX@1"); }, 3000));
+    ASSERT_TRUE(drained());
+    // No receiver to command: never corrected.
+    sinks_.sent.clear();
+    site_[1]->SetRXType(sites::rxNone);
+    sites_.ParamMessage(*site_[1], params);
+    ASSERT_TRUE(drained());
+    EXPECT_TRUE(sinks_.sent.empty());
+}
+
 TEST_F(SerialSites, OldFirmwareWithAnAor5000EntersOffMode) {
     int offMode = 0;
     sites_.OnEnterOffMode = [&] { ++offMode; };

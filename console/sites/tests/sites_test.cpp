@@ -9,6 +9,7 @@
 #include "platform/winmsg.h"
 #include "qtwait.h"
 #include "scriptedresponder.h"
+#include "transport/zsocket.h"
 
 #include <QImage>
 #include <QPainter>
@@ -179,13 +180,13 @@ TEST_F(SitesTest, BearingReply) {
 TEST_F(SitesTest, DownSiteComingUp) {
     // A no-bearing answer from a down site brings it up without a line.
     south->MarkDown();
-    reply(&TSites::BrgRcvd, {3, 0x00, 0x00});
+    reply(&TSites::BrgRcvd, {3, 0x00, 0x3F});
     EXPECT_EQ(south->Bearing(), -1);
     EXPECT_EQ(south->DisplayState(), TDisplayState::None);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0], "South is now up\r\n");
     // A no-bearing answer from an up site logs nothing.
-    reply(&TSites::BrgRcvd, {3, 0x00, 0x3F});
+    reply(&TSites::BrgRcvd, {3, 0x00, 0x80});
     EXPECT_EQ(log.lines.size(), 1u);
     pump();
     EXPECT_EQ(main.count(platform::WM_NO_BEARING), 2);
@@ -353,6 +354,42 @@ TEST_F(SitesTest, FrequencyConfirmations) {
     reply(&TSites::RXAORToFreqRcvd, aor(0x23, "VA00 RF0145500000\r\n"), false);
     pump();
     EXPECT_EQ(main.count(platform::WM_FREQ_CONFIRMED), 3);
+}
+
+TEST_F(SitesTest, PanelAndParameterMessagesGoToTheOpenDialog) {
+    struct Dialog : sites::TDFDialogSink {
+        void PanelMessage(TSite& s, const dfproto::Bytes& f) override { panel.emplace_back(&s, f); }
+        void ParamMessage(TSite& s, const dfproto::Bytes& f) override { param.emplace_back(&s, f); }
+        std::vector<std::pair<TSite*, dfproto::Bytes>> panel, param;
+    } dialog;
+    const dfproto::Bytes p{1, 'P', '1', '3', '5'}, r{1, 'R', 0x21, 0x2C, 0x25, 0x2F, 0x80};
+    // Closed: the panel message goes nowhere (and the parameter check has no engine here).
+    sites.PanelMessage(*north, p);
+    sites.ParamMessage(*north, r);
+    sites.DFDialog = &dialog;
+    sites.PanelMessage(*north, p);
+    sites.ParamMessage(*east, r);
+    ASSERT_EQ(dialog.panel.size(), 1u);
+    EXPECT_EQ(dialog.panel[0].first, north);
+    EXPECT_EQ(dialog.panel[0].second, p);
+    ASSERT_EQ(dialog.param.size(), 1u);
+    EXPECT_EQ(dialog.param[0].first, east);
+}
+
+TEST_F(SitesTest, ConnectIPSitesOnlyForEnabledNetworkSites) {
+    EXPECT_FALSE(sites.ConnectIPSites());
+    // Nobody listens on port 1 of this machine: the refusal is answered No.
+    testsupport::ScriptedResponder prompts;
+    prompts.allow("DF Response Error", testsupport::TextMatch::any(), platform::Answer::No);
+    west->SetIPPort("1");
+    west->SetNetworkEnabled(true);
+    east->SetNetworkEnabled(true);
+    east->SetEnabled(false);
+    EXPECT_TRUE(sites.ConnectIPSites());
+    EXPECT_NE(west->Socket()->State(), transport::zsIdle);
+    EXPECT_EQ(east->Socket()->State(), transport::zsIdle);
+    sites.CloseIPSites();
+    EXPECT_EQ(west->Socket()->State(), transport::zsIdle);
 }
 
 // ---- persistence ------------------------------------------------------------------------------

@@ -224,7 +224,7 @@ public:
     void RelocateBearingLine(const geo::TMapTransform& map);
     // Bearing -1, no line end.
     void ClearBearing();
-    void MarkDown();
+    void MarkDown() override;
     void MarkUp();
     // True unless the site has an AOR 5000 receiver and a DF firmware older than 4.23.
     bool FirmwareSupportsReceiver() const;

@@ -13,6 +13,16 @@
 //
 // The list order is the configuration order and decides which site wins a tie in every
 // search (the first match). All operations run on the user-interface thread.
+//
+// Wiring in the main window:
+//   map->SetOverlayPainter([&](QPainter& p, const QRect&) { sites.Paint(p); });
+//   sites.OnRepaint = [map](const QRegion& r) { map->update(r); };
+//   connect(mapView, &TMapView::mapChanged, [&] { sites.SetMap(&map->Transform()); });
+//   sites.SetMainWindow(engine.MainMessages.handle()); sites.Engine = &engine;
+// The site messages (WM_NO_BEARING, WM_NEW_BEARING, WM_DF_PANEL, WM_DF_PARAMS,
+// WM_RX_FREQUENCY, WM_FREQ_CONFIRMED) are posted with the site's Id() as the first parameter
+// (0 for WM_FREQ_CONFIRMED); SiteFromMessage finds the site again, and the bytes that go with
+// a message are the site's LastPanelFrame / LastParamFrame / LastFrequencyFrame.
 #include "posest/posest.h"
 #include "sites/site.h"
 
