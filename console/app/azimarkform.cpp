@@ -60,14 +60,9 @@ QToolButton* speedButton(QWidget* parent, const char* name, const QString& capti
     return b;
 }
 
-constexpr std::uint32_t kSamplingDelays[5] = {0, 25, 50, 100, 150};
-
 // The Sampling Delay item of a delay: Auto for any value the menu does not offer.
 int SamplingItemOf(std::uint32_t ms) {
-    for (int i = 1; i < 5; ++i)
-        if (kSamplingDelays[i] == ms)
-            return i;
-    return 0;
+    return pollcom::TAzimarkEngine::SamplingDelayItem(ms);
 }
 
 } // namespace
@@ -680,7 +675,7 @@ void TAzimarkForm::ChooseSamplingDelay(int item) {
     if (item < 0 || item > 4)
         return;
     SamplingItems[static_cast<std::size_t>(item)]->setChecked(true);
-    com_.DELAY = kSamplingDelays[item];
+    com_.DELAY = pollcom::TAzimarkEngine::SamplingDelayOfItem(item);
     engine_->SamplingDelay = com_.DELAY;
 }
 
