@@ -215,6 +215,7 @@ void TAzimarkForm::CreateMenus() {
         AddItem(file, "FileExit1", QStringLiteral("E&xit"), &TAzimarkForm::FileExit1Execute);
     for (QAction* a : {Logging, Log1, ViewLogFile1, Play1, F1})
         MarkNotYetAvailable(a);
+    Logging->setIconText(QStringLiteral("Log"));
     LogOnBtn->setDefaultAction(Logging);
     LogOnBtn->setToolTip(QStringLiteral("Log Bearing Data"));
 
