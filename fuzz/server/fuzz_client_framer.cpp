@@ -20,10 +20,8 @@ bool wholeCommand(const dfproto::Bytes& c) {
     if (c.size() < 6 || c.size() > ClientFramer::kMaxFrame || c[0] != 0xFE || c[1] != 0xFE ||
         c.back() != 0xFD)
         return false;
-    std::size_t i = 2;
-    while (c[i] == 0xFE)
-        ++i;
-    if (c[i] == 0xE0 || c[i] == 0xFD || c[i + 1] != 0xE0 || i + 3 >= c.size())
+    const std::size_t i = 2;
+    if (c[i] == 0xFE || c[i] == 0xE0 || c[i] == 0xFD || c[i + 1] != 0xE0 || i + 3 >= c.size())
         return false;
     for (std::size_t j = i + 2; j + 1 < c.size(); ++j)
         if (c[j] == 0xFE || c[j] == 0xFD)

@@ -68,12 +68,9 @@ void ClientFramer::step(std::uint8_t b, std::uint32_t nowMs, std::vector<dfproto
         return;
     case State::Pre2:
         if (b == kFe) {
-            if (buf_.size() + 1 >= kMaxFrame) {
-                dropPartial();
-                start(State::Pre1, b, nowMs);
-                return;
-            }
-            buf_.push_back(b); // a longer preamble
+            // A longer run of FE: the frame starts with its last two, the others are junk (so
+            // no stray FE of earlier junk is ever written in front of a command).
+            ++junk_;
             return;
         }
         if (b == kFd || b == kController) {

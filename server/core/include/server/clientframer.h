@@ -6,8 +6,8 @@
 // two sends into one receive, or carry anything a broken or hostile peer writes. So each
 // client's bytes are gathered here and only whole commands come out:
 //
-// - a binary command frame FE FE <to> E0 <command bytes> FD (at least one command byte; extra
-//   preamble bytes FE are kept, as the units accept them);
+// - a binary command frame FE FE <to> E0 <command bytes> FD (at least one command byte; of a
+//   longer run of FE before <to> only the last two are kept, the others are junk);
 // - an ASCII command "$" <decimal digits> CR;
 // - the keep-alive "PING" (NUL bytes after it are part of it), which is swallowed.
 //
