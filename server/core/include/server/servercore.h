@@ -14,8 +14,8 @@
 // - A client that stops reading is dropped, never waited for: a send that cannot take the
 //   whole chunk (socket buffer full: a short send, or the would-block error) closes that
 //   client (its row shows "Closed", its slot is reused); any other failed send is an error
-//   and removes the slot. The serial side and the
-//   other clients never wait for a slow client.
+//   and removes the slot. The serial side and the other clients never wait for a slow
+//   client.
 // - Only whole commands reach the line: a chunk holding several is relayed as several
 //   commands, a command split over several receives is joined, an unfinished one is dropped
 //   after ClientFramer::kPartialLimitMs, and bytes that belong to no command are dropped and
@@ -49,9 +49,11 @@
 // - A frame is a bearing reply by its length (address and two bytes), so bearings that start
 //   with a zero byte and receiver replies with a zero byte in them are told apart correctly.
 // - The serial device failing while serving (a read error, or the device vanishing) is
-//   reported once in a "GetLastError" box with the system's text and serving stops.
+//   reported once in a "GetLastError" box with the system's text and serving stops (and is
+//   retried, below). The serial-port box adds the system's reason for the failed open.
 // - Every start and stop of serving is one line: "serving ..." on standard output once the
-//   unit has passed its start-up checks (with the TCP port actually bound), and "stopped
+//   unit has passed its start-up checks (its firmware version read and fine, and the receiver
+//   answered when one is selected), with the TCP port actually bound, and "stopped
 //   serving: <reason>" / "not serving: <reason>" on standard error (on standard output when
 //   the user stopped it). A run on an unattended site must be visible to a supervisor.
 // - With RUNS set in the settings file (every Run sets it), a failed start or a lost serving
