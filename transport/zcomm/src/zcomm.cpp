@@ -185,8 +185,9 @@ private:
             // The terminal layer may wake a waiter more than once for one
             // batch of characters; a wake-up that brought no new bytes is
             // not a receive event and is not passed on.
-            const bool fresh = consumed_.load() + static_cast<std::uint64_t>(n) != deliveredAtPost_ ||
-                               purges_.load() != purgesAtPost_;
+            const bool fresh =
+                consumed_.load() + static_cast<std::uint64_t>(n) != deliveredAtPost_ ||
+                purges_.load() != purgesAtPost_;
             if (readable && n > 0 && fresh && !post(n))
                 break;
         }
@@ -286,15 +287,29 @@ int TZComm::MessageCOMM(WParam w, LParam) {
 // ---- opening and closing ----------------------------------------------------
 
 bool TZComm::OpenPort() {
-    if (fd_ >= 0)
-        return false; // this component holds the port already
+    if (fd_ >= 0) {
+        lastError_ = EBUSY; // this component holds the port already
+        return false;
+    }
+    lastError_ = 0;
     const std::string path = devicePathFor(Port);
-    if (path.empty())
+    if (path.empty()) {
+        lastError_ = ENOENT; // no device by that name
         return false;
+    }
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        lastError_ = errno;
         return false;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !isatty(fd)) {
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Another program (or component) has the line.
+        lastError_ = errno == EWOULDBLOCK ? EBUSY : errno;
+        close(fd);
+        return false;
+    }
+    if (!isatty(fd)) {
+        lastError_ = ENOTTY;
         close(fd);
         return false;
     }
@@ -308,7 +323,10 @@ bool TZComm::OpenPort() {
         errorSource_(fd_, errorBaseline_);
     receiveFilter_.reset();
     SetTimeouts();
+    errno = 0;
     if (!SetConnection()) {
+        // The line cannot take the settings (or the device failed while they were set).
+        lastError_ = errno != 0 ? errno : EINVAL;
         ClosePort();
         return false;
     }

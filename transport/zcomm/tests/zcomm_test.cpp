@@ -9,8 +9,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -249,13 +251,14 @@ TEST(TZComm, OpenFailuresLeaveThePortClosed) {
         const char* name;
         std::string port;
         TDataBits bits;
+        int error; // what LastError names
     };
     const Case cases[] = {
-        {"empty Port", "", databits8},
-        {"missing device", "/dev/zcomm-no-such-device", databits8},
-        {"COM name longer than 15 characters", "COM1234567890123", databits8},
-        {"not a terminal", file.string(), databits8},
-        {"settings the line cannot take", pty.path(), databits4},
+        {"empty Port", "", databits8, ENOENT},
+        {"missing device", "/dev/zcomm-no-such-device", databits8, ENOENT},
+        {"COM name longer than 15 characters", "COM1234567890123", databits8, ENOENT},
+        {"not a terminal", file.string(), databits8, ENOTTY},
+        {"settings the line cannot take", pty.path(), databits4, EINVAL},
     };
     for (TZCommRevision rev : kRevisions) {
         for (const auto& c : cases) {
@@ -265,6 +268,7 @@ TEST(TZComm, OpenFailuresLeaveThePortClosed) {
             comm.DataBits = c.bits;
             EXPECT_EQ(comm.OpenConnection(), 0);
             EXPECT_EQ(comm.Connected(), 0);
+            EXPECT_EQ(comm.LastError(), c.error) << std::strerror(comm.LastError());
         }
     }
     // The failed open released the device.
@@ -299,12 +303,15 @@ TEST(TZComm, OpenCloseReopenIsExclusive) {
         TZComm b(rev);
         b.Port = pty.path();
         EXPECT_EQ(b.OpenConnection(), 0);
+        EXPECT_EQ(b.LastError(), EBUSY);
         b.Port = link.string();
         EXPECT_EQ(b.OpenConnection(), 0);
+        EXPECT_EQ(b.LastError(), EBUSY);
 
         EXPECT_EQ(a.CloseConnection(), 1);
         EXPECT_EQ(a.Connected(), 0);
         EXPECT_EQ(b.OpenConnection(), 1);
+        EXPECT_EQ(b.LastError(), 0);
         b.CloseConnection();
         EXPECT_EQ(a.OpenConnection(), 1) << "reopen";
         a.CloseConnection();

@@ -194,6 +194,11 @@ public:
     std::uint32_t QCountOut() { return GetQCountOut(); }
     // The last non-empty text GetText returned.
     const std::string& LastText() const { return lastText_; }
+    // The system error (errno) of the last open that failed, 0 after one that
+    // succeeded: ENOENT for a missing device or an unmapped COM name, EBUSY
+    // for a line another program holds, EACCES, ENOTTY for a file that is not
+    // a terminal, EINVAL for settings the line cannot take.
+    int LastError() const { return lastError_; }
 
     int OpenConnection();
     int CloseConnection();
@@ -276,6 +281,7 @@ private:
     int state_ = 2;
     int connected_ = 0;
     std::string lastText_;
+    int lastError_ = 0;
 
     int fd_ = -1;
     std::unique_ptr<platform::MessageWindow> window_;
