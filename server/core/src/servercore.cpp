@@ -216,7 +216,7 @@ std::optional<TServerCore::Failure> TServerCore::AttemptStart() {
 
     failureReported_ = false;
     if (!serCom_.OpenConnection()) {
-        const std::string why = std::strerror(serCom_.LastError() ? serCom_.LastError() : EIO);
+        const std::string why = transport::OpenErrorText(serCom_.LastError());
         return Failure{"the serial port " + PortLabel() + " cannot be opened: " + why,
                        texts::kSerialCaption,
                        std::string(texts::kSerialText) + "\n\n" + serCom_.Port + ": " + why};

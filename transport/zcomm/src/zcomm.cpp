@@ -747,4 +747,11 @@ int TZComm::EscapeComm(std::uint32_t function) {
     }
 }
 
+std::string OpenErrorText(int error) {
+    std::string text = std::strerror(error ? error : EIO);
+    if (error == EACCES || error == EPERM)
+        text += ": add the user to the 'dialout' group";
+    return text;
+}
+
 } // namespace transport

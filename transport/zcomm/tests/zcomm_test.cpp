@@ -790,3 +790,18 @@ TEST(TZComm, VanishedDeviceIsReportedOnceWithoutSpinningAndCanBeReopened) {
 }
 
 } // namespace
+
+TEST(ZCommOpenError, NamesTheCauseAndForAForbiddenPortTheCure) {
+    struct Case {
+        int error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {ENOENT, "No such file or directory"},
+        {EBUSY, "Device or resource busy"},
+        {EACCES, "Permission denied: add the user to the 'dialout' group"},
+        {0, "Input/output error"}, // an open that failed without a system error
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(transport::OpenErrorText(c.error), c.text) << c.error;
+}

@@ -299,4 +299,10 @@ private:
     zcommline::ReceiveFilter receiveFilter_;
 };
 
+// The reason a failed open gives the operator: the system's text of `error`
+// (an errno from LastError()), and for a port that exists but is not
+// permitted also the cure: "Permission denied: add the user to the 'dialout'
+// group".
+std::string OpenErrorText(int error);
+
 } // namespace transport
