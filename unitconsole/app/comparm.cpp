@@ -64,7 +64,8 @@ TComParm::TComParm(std::string settingsPath, QWidget* parent)
     IPPort = new controls::TIntEdit(PortParms);
     IPPort->setObjectName(QStringLiteral("IPPort"));
     IPPort->SetMinValue(0);
-    IPPort->SetMaxValue(32767);
+    // Every TCP port can be entered (a server may listen above 32767).
+    IPPort->SetMaxValue(65535);
     IPPort->setMaximumWidth(60);
     ipRow->addWidget(IPPort);
     Button1 = new QPushButton(QStringLiteral("Ok"), this);

@@ -159,6 +159,8 @@ void QuorinForm::Timer1Timer() {
 
 void QuorinForm::ConnectUnit() {
     RunDialog(*comParm_);
+    if (closing_)
+        return; // the window was closed while the dialog was up
     const int df = comParm_->DFAddressValue();
     {
         const QSignalBlocker quiet(DFAddr);
@@ -215,6 +217,12 @@ void QuorinForm::ExitClick() {
 void QuorinForm::closeEvent(QCloseEvent* e) {
     closing_ = true;
     closeLink();
+    // A dialog still up (the connection dialog at start-up) goes with the
+    // window; the connection dialog still writes its settings as it closes.
+    if (comParm_->isVisible())
+        comParm_->reject();
+    for (auto* d : findChildren<TSendDFCmd*>())
+        d->reject();
     e->accept();
 }
 

@@ -155,6 +155,7 @@ private:
     int version_ = 0;
     bool versionKnown_ = false;
     bool closing_ = false;
+    int saveStep_ = 0; // the memory save chain's next step on RXCommand, 0 when none
 };
 
 } // namespace unitconsole

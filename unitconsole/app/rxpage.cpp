@@ -251,6 +251,7 @@ void QuorinForm::showFrequency(const dfproto::FrequencyFields& f) {
 }
 
 void QuorinForm::SetFrequencyClick() {
+    saveStep_ = 0;
     path_->SendReceiverPayload(path_->RXCommand, rxpanel::SetFrequencyPayload(entries()));
 }
 
@@ -273,18 +274,10 @@ void QuorinForm::MemRecallClick() {
 }
 
 void QuorinForm::MemSaveClick() {
-    using transport::TSerialCommand;
     // Three steps on RXCommand: select the channel, set the frequency, write.
-    // Any answer of the receiver moves the chain on.
-    path_->RXCommand->OnGoodData = [this](TSerialCommand*, const std::uint8_t*, int, bool& g) {
-        path_->RXCommand->OnGoodData = [this](TSerialCommand*, const std::uint8_t*, int, bool& g2) {
-            path_->RXCommand->OnGoodData = nullptr;
-            path_->SendUnitCommand(path_->WriteMemCmd);
-            g2 = true;
-        };
-        path_->SendReceiverPayload(path_->RXCommand, rxpanel::SetFrequencyPayload(entries()));
-        g = true;
-    };
+    // Any answer of the receiver moves the chain on (RXCommand's reply
+    // handler, see wireRXReplies).
+    saveStep_ = 1;
     path_->SendReceiverPayload(path_->RXCommand, rxpanel::MemoryPayload(MemorySelect->value()));
 }
 
@@ -336,11 +329,31 @@ void QuorinForm::SendRXCommandClick() {
 
 void QuorinForm::wireRXReplies() {
     using transport::TSerialCommand;
+    // The save chain. A step that writes RXCommand again leaves it waiting
+    // for that write's own answer (not answered), so the next answer reaches
+    // the next step.
+    path_->RXCommand->OnGoodData = [this](TSerialCommand*, const std::uint8_t*, int, bool& g) {
+        if (saveStep_ == 1) {
+            saveStep_ = 2;
+            path_->SendReceiverPayload(path_->RXCommand, rxpanel::SetFrequencyPayload(entries()));
+            g = false;
+        } else if (saveStep_ == 2) {
+            saveStep_ = 0;
+            path_->SendUnitCommand(path_->WriteMemCmd);
+            g = true;
+        }
+    };
     path_->GetRXFreqCommand->OnGoodData = [this](TSerialCommand*, const std::uint8_t* m, int n,
                                                  bool& g) {
-        if (const auto f = rxpanel::FrequencyFromFrame(bytes(m, n)))
+        // Only a frequency answer (or the receiver's refusal) answers the
+        // query: a late acknowledgement of the command before it must not
+        // take the place of the frequency that is still on its way.
+        if (const auto f = rxpanel::FrequencyFromFrame(bytes(m, n))) {
             showFrequency(*f);
-        g = true;
+            g = true;
+        } else {
+            g = n >= 6 && m[4] == 0xFA;
+        }
     };
     path_->GetLimitsCommand->OnGoodData = [this](TSerialCommand*, const std::uint8_t* m, int n,
                                                  bool& g) {
