@@ -43,6 +43,12 @@ QuorinForm::QuorinForm(QuorinOptions options, QWidget* parent)
     ZSocket1->OnDataAvailable = [this](transport::TZSocket*) { path_->ZSocket1DataAvailable(); };
     ZSocket1->OnError = [this](transport::TZSocket*, int error, const std::string& text,
                                transport::TSocket) { socketError(error, text); };
+    ZSocket1->OnConnect = [this](transport::TZSocket*) {
+        if (queriesOnConnect_) {
+            queriesOnConnect_ = false;
+            startQueriesSoon();
+        }
+    };
     ZSocket1->OnClose = [this](transport::TZSocket*) {
         // The server (or the network) ended the link: say so, and leave the
         // socket ready for "New Connection...".
@@ -73,7 +79,9 @@ QuorinForm::QuorinForm(QuorinOptions options, QWidget* parent)
     connect(path_, &TUnitCommandPath::sentAdded, this, [this](const QString& line, bool dropped) {
         if (dropped && Sent->count() > 0)
             delete Sent->takeItem(0);
-        Sent->addItem(line);
+        QString shown = line;
+        shown.remove(QLatin1Char('\r'));
+        Sent->addItem(shown);
         Sent->scrollToBottom();
     });
     connect(path_, &TUnitCommandPath::receivedAdded, this,
@@ -107,6 +115,7 @@ QuorinForm::~QuorinForm() {
     ZComm1->OnDataAvailable = nullptr;
     ZComm1->OnErrorOccurred = nullptr;
     ZSocket1->OnClose = nullptr;
+    ZSocket1->OnConnect = nullptr;
     ZSocket1->OnError = nullptr;
     ZSocket1->OnDataAvailable = nullptr;
     ZComm1->CloseConnection();
@@ -154,7 +163,26 @@ void QuorinForm::Timer1Timer() {
     Timer1.stop();
     comParm_->LoadSettings(ZComm1);
     ConnectUnit();
-    QTimer::singleShot(100, this, [this] { path_->StartQueries(); });
+    afterConnect();
+}
+
+// The start-up queries follow 100 ms after the link is up: at once for the
+// serial port, once the socket has connected for TCP (a query written while
+// the connection is still being made would be lost and hold the queries).
+void QuorinForm::afterConnect() {
+    if (closing_)
+        return;
+    if (path_->Link() == LinkKind::Tcp && ZSocket1->State() != transport::zsIdle)
+        queriesOnConnect_ = true;
+    else
+        startQueriesSoon();
+}
+
+void QuorinForm::startQueriesSoon() {
+    QTimer::singleShot(100, this, [this] {
+        if (!closing_)
+            path_->StartQueries();
+    });
 }
 
 void QuorinForm::ConnectUnit() {
@@ -198,6 +226,7 @@ void QuorinForm::ConnectUnit() {
 
 void QuorinForm::closeLink() {
     path_->StopQueries();
+    queriesOnConnect_ = false;
     if (ZComm1->Connected())
         ZComm1->CloseConnection();
     if (ZSocket1->State() != transport::zsIdle)
@@ -207,7 +236,7 @@ void QuorinForm::closeLink() {
 void QuorinForm::NewConnectionClick() {
     closeLink();
     ConnectUnit();
-    QTimer::singleShot(100, this, [this] { path_->StartQueries(); });
+    afterConnect();
 }
 
 void QuorinForm::ExitClick() {

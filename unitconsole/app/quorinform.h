@@ -142,6 +142,8 @@ private:
     void applyVersion(int version);
     void setThresholds(const std::vector<std::string>& items);
     void closeLink();
+    void afterConnect();
+    void startQueriesSoon();
     void socketError(int error, const std::string& text);
     void serialError(const std::string& text);
     void sendCode(int code) { path_->SendDFCode(code); }
@@ -155,6 +157,7 @@ private:
     int version_ = 0;
     bool versionKnown_ = false;
     bool closing_ = false;
+    bool queriesOnConnect_ = false;
     int saveStep_ = 0; // the memory save chain's next step on RXCommand, 0 when none
 };
 

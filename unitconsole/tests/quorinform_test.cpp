@@ -364,6 +364,21 @@ TEST_F(QuorinTest, LostLinksAreReportedAndNewConnectionWorks) {
     ASSERT_TRUE(waitUntil([&] { return prompts_.pending() == 0; }, 4000));
 }
 
+TEST_F(QuorinTest, AUnitThatDoesNotAnswerIsShown) {
+    startLine(unit());
+    onDialog = [](TComParm& d) { d.DFAddress->setCurrentIndex(1); }; // nobody at address 2
+    openForm({});
+    ASSERT_TRUE(waitUntil([&] { return !form_->Status->text().isEmpty(); },
+                          unitconsole::TUnitCommandPath::kNoAnswerMs + 2000));
+    EXPECT_EQ(form_->Status->text(), "No answer from the DF unit.");
+    EXPECT_EQ(form_->Path()->Sent().lines().size(), 1u); // the first query waits
+    onDialog = nullptr;
+    prompts_.expect("Ready", TextMatch::contains("Connection is made"), platform::Answer::Ok);
+    form_->NewConnection->trigger();
+    ASSERT_TRUE(populated());
+    EXPECT_TRUE(form_->Status->text().isEmpty());
+}
+
 TEST_F(QuorinTest, ConnectionSettingsPersist) {
     startLine(unit());
     onDialog = [](TComParm& d) {

@@ -237,9 +237,11 @@ void TUnitCommandPath::addReceived(const std::string& line) {
 }
 
 void TUnitCommandPath::noteDecoded(TSerialCommand* cmd) {
-    // Any accepted reply shows the unit is answering: a query's code command
-    // is answered by the reply it asked for, which goes to its own object.
-    if (cmd->Answered) {
+    // A reply that reached the last command (taken or not: a command without
+    // a handler takes none), or any accepted reply - a query's code command
+    // is answered by the reply it asked for, which goes to its own object -
+    // shows the unit is answering.
+    if (cmd == last_ || cmd->Answered) {
         answerTimer_.stop();
         emit answered();
     }
