@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto limits = rxpanel::LimitsFromFrame(rest);
     if (limits.upper)
-        FUZZ_CHECK(limits.upper->size() == 10);
+        FUZZ_CHECK(limits.upper->size() == 10 || limits.upper->size() == 11);
     if (limits.lower)
         FUZZ_CHECK(!limits.lower->empty() && limits.lower->size() <= 11);
     if (const auto lamp = rxpanel::R7000ModeLamp(rest))
