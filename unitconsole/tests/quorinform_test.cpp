@@ -297,6 +297,17 @@ TEST_F(QuorinTest, ReceiverPageCommandsTheReceiver) {
 
     f.Button4->click();
     ASSERT_TRUE(waitUntil([&] { return f.Path()->SMeterCmd->Answered; }));
+
+    f.RXAttenuator->Button(3)->click();
+    ASSERT_TRUE(waitUntil([&] {
+        int db = 0;
+        withUnit([&](sim::DfUnit& u) { db = u.icom()->state.attenuatorDb; });
+        return db == 30;
+    }));
+    f.GetLimits->click();
+    ASSERT_TRUE(waitUntil([&] { return f.UpperFreq->text() != "00000000"; }));
+    EXPECT_NE(f.Lower->text(), "000000");
+    EXPECT_TRUE(f.UpperFreq->text().contains('.'));
 }
 
 TEST_F(QuorinTest, ModeRepliesAreShownWithoutRetuning) {
