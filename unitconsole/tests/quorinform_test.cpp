@@ -390,6 +390,28 @@ TEST_F(QuorinTest, AUnitThatDoesNotAnswerIsShown) {
     EXPECT_TRUE(form_->Status->text().isEmpty());
 }
 
+TEST_F(QuorinTest, AStoredPortPastTheListSelectsTheLastPort) {
+    startLine(unit());
+    ::setenv("DFSUITE_PORTS", ("COM1=" + line_->path() + ";COM2=/dev/null;COM3=/dev/null").c_str(),
+             1);
+    platform::IniFile ini(home_.filePath("Quorin.ini").toStdString());
+    ini.writeInteger("PCCOM", "COM", 7);
+    ASSERT_TRUE(ini.save());
+    openForm({});
+    int shown = -1, count = 0;
+    form_->RunDialog = [&](QDialog& d) {
+        auto& p = static_cast<TComParm&>(d);
+        shown = p.PCPort->currentIndex();
+        count = p.PCPort->count();
+        configure(p, link_);
+        d.done(QDialog::Accepted);
+        return static_cast<int>(QDialog::Accepted);
+    };
+    ASSERT_TRUE(populated());
+    EXPECT_GE(count, 3);
+    EXPECT_EQ(shown, count - 1);
+}
+
 TEST_F(QuorinTest, ConnectionSettingsPersist) {
     startLine(unit());
     onDialog = [](TComParm& d) {
