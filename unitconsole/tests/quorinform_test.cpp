@@ -29,6 +29,7 @@ const LinkCase kLinks[] = {
     {"serial, binary", {Protocol::CIV, false, 0}, false},
     {"serial, ASCII", {Protocol::ASCII, false, 0}, false},
     {"site server, binary", {Protocol::CIV, true, 0}, true},
+    {"site server, ASCII", {Protocol::ASCII, true, 0}, true},
 };
 
 TEST_F(QuorinTest, StartUpFillsThePageAndShowingItSendsNothing) {
