@@ -10,10 +10,9 @@
 #include "azimarkform.h"
 
 #include "platform/commandline.h"
-#include "platform/programhome.h"
-#include "platform/widgetprompts.h"
+#include "platform/desktopprogram.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QTimer>
 #include <cmath>
 
@@ -75,25 +74,13 @@ int main(int argc, char** argv) {
     const bool headless = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
                           qEnvironmentVariableIsEmpty("DISPLAY") &&
                           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (headless)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Azimark"));
-    QApplication::setApplicationVersion(platform::suiteVersion());
+    platform::DesktopProgram program(argc, argv, QStringLiteral("Azimark"));
     if (headless)
         std::fprintf(stderr, "Azimark: no display, running offscreen\n");
-
-    platform::MessageBoxPrompts prompts;
-    platform::ScopedPromptService usePrompts(prompts);
-    platform::DialogFileChooser dialogs;
-    platform::ScopedFileChooser useDialogs(dialogs);
-
     azimark::TAzimarkForm form;
     // As an operator would press Run once the window has made its first contact.
     form.RunAfterFirstContact = cmd.isSet(QStringLiteral("run"));
-    prompts.setParent(&form);
-    dialogs.setParent(&form);
-    platform::TerminationSignals onSignal([&form](int) { form.close(); });
+    program.setMainWindow(&form);
     form.showMaximized();
     std::fprintf(stderr, "Azimark: ready\n");
     QTimer status;
@@ -108,5 +95,5 @@ int main(int argc, char** argv) {
         });
         status.start(5000);
     }
-    return app.exec();
+    return program.exec();
 }

@@ -9,10 +9,8 @@
 #include "mainform.h"
 
 #include "platform/commandline.h"
-#include "platform/programhome.h"
-#include "platform/widgetprompts.h"
+#include "platform/desktopprogram.h"
 
-#include <QApplication>
 
 int main(int argc, char** argv) {
     platform::CommandLine cmd(
@@ -28,17 +26,10 @@ int main(int argc, char** argv) {
     if (auto exitCode = cmd.parse(argc, argv))
         return *exitCode;
 
-    platform::useOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("AzimarkServer");
-    QApplication::setApplicationDisplayName("Azimark Server");
-    QApplication::setApplicationVersion(platform::suiteVersion());
+    platform::DesktopProgram program(argc, argv, "AzimarkServer", "Azimark Server");
     QApplication::setQuitOnLastWindowClosed(false);
-    platform::MessageBoxPrompts prompts;
-    platform::ScopedPromptService usePrompts(prompts);
-
     server::TForm1 form;
-    platform::TerminationSignals onSignal([&form](int) { form.QuitClick(); });
+    program.setMainWindow(&form, [&form] { form.QuitClick(); });
     form.show();
-    return app.exec();
+    return program.exec();
 }
