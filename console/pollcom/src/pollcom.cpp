@@ -287,8 +287,16 @@ std::uint8_t TPollCom::SendSynchronous(TSerialCommand& command) {
                 command.OnTimeOut(&command);
             return 0;
         }
-        if (chars && command.OnDataAvailable)
+        // The watch is edge-triggered: characters a handler leaves unread raise no further
+        // event, so a handler that reads less than is buffered (the modem dialog takes at
+        // most 80 bytes) is raised again at once while it keeps taking some and some remain.
+        bool again = false;
+        if (chars && command.OnDataAvailable) {
+            const std::uint32_t before = syncWatch_ ? syncWatch_->Buffered() : 0;
             command.OnDataAvailable(&command);
+            const std::uint32_t after = syncWatch_ ? syncWatch_->Buffered() : 0;
+            again = after > 0 && after < before;
+        }
         if (command.IsPoll())
             QCoreApplication::processEvents();
         if (command.GotIt) {
@@ -297,7 +305,7 @@ std::uint8_t TPollCom::SendSynchronous(TSerialCommand& command) {
             return 1;
         }
         const std::uint32_t left = command.TimeOut - elapsed + 1;
-        chars = waitChars(static_cast<int>(std::min<std::uint32_t>(left, 10)));
+        chars = again || waitChars(static_cast<int>(std::min<std::uint32_t>(left, 10)));
     }
 }
 
