@@ -279,9 +279,10 @@ std::uint8_t TPollCom::SendSynchronous(TSerialCommand& command) {
     bool chars = waitChars(100);
     if (CommView)
         CommView->LogSent(command.Frame());
-    const std::uint32_t start = platform::tickCount();
+    auto now = [this] { return SyncTicks ? SyncTicks() : platform::tickCount(); };
+    const std::uint32_t start = now();
     for (;;) {
-        const std::uint32_t elapsed = platform::ticksSince(start);
+        const std::uint32_t elapsed = platform::ticksBetween(start, now());
         if (elapsed > command.TimeOut) {
             if (command.OnTimeOut)
                 command.OnTimeOut(&command);
