@@ -30,10 +30,22 @@ int main(int argc, char** argv) {
     platform::DialogFileChooser dialogs;
     platform::ScopedFileChooser useDialogs(dialogs);
 
+    // Taken before the window is made: its creation connects, and a failure asks the user.
+    memloader::TRXFreqDwnLoadForm* window = nullptr;
+    bool ending = false;
+    platform::TerminationSignals onSignal([&](int) {
+        ending = true;
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close(); // a message box up: answered as closed
+        if (window)
+            window->close();
+    });
     memloader::TRXFreqDwnLoadForm form;
+    window = &form;
+    if (ending)
+        return 0;
     prompts.setParent(&form);
     dialogs.setParent(&form);
-    platform::TerminationSignals onSignal([&form](int) { form.close(); });
     form.show();
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
     return app.exec();

@@ -68,6 +68,7 @@ void FakeReceiver::run() {
                 dfproto::civ::BankName name;
                 name.bank = dfproto::FromBcd(frame[6]).value_or(0);
                 name.name = "TEST";
+                ++nameReads_;
                 const Bytes answer =
                     dfproto::BuildReplyFrame(address_, dfproto::civ::BankNameAnswer(name));
                 [[maybe_unused]] auto w = write(master_, answer.data(), answer.size());

@@ -27,6 +27,8 @@ public:
     const std::string& path() const { return path_; }
     // Channels asked for so far, in order.
     std::vector<int> reads() const;
+    // Bank names asked for so far.
+    int nameReads() const { return nameReads_.load(); }
     // Closes the master side: the device vanishes for the program.
     void vanish();
 
@@ -42,6 +44,7 @@ private:
     int master_ = -1;
     std::string path_;
     std::atomic<bool> stop_{false};
+    std::atomic<int> nameReads_{0};
     mutable std::mutex mutex_;
     std::vector<int> reads_;
     std::thread thread_;

@@ -31,10 +31,10 @@ int main(int argc, char** argv) {
     modemsetup::TForm1 form;
     prompts.setParent(&form);
     platform::TerminationSignals onSignal([&form](int) {
-        // A signal while the connection dialog is up ends that first.
+        // The window first, so that the connection dialog, closed next, opens nothing.
+        form.close();
         if (QWidget* modal = QApplication::activeModalWidget())
             modal->close();
-        form.close();
     });
     form.show();
     QTimer::singleShot(0, &form, &modemsetup::TForm1::FormCreate);

@@ -148,6 +148,8 @@ TForm1::~TForm1() {
 void TForm1::ShowConnectionDialog() {
     comParm_->Prepare(&setup_.ZComm1);
     comParm_->exec();
+    if (closing_)
+        return; // the window closed while the dialog was up
     setup_.OpenConnection();
 }
 
@@ -188,6 +190,7 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    closing_ = true;
     setup_.CloseConnection();
     event->accept();
 }

@@ -63,6 +63,7 @@ private:
 
     TModemSetup setup_;
     TComParm* comParm_ = nullptr;
+    bool closing_ = false;
 };
 
 } // namespace modemsetup

@@ -272,3 +272,25 @@ TEST(DialsetForm, VanishedPortIsReported) {
 }
 
 } // namespace
+
+namespace {
+
+// The window closed while the connection dialog is up (a termination signal does that): the
+// dialog's end opens no port and asks nothing.
+TEST(DialsetForm, ClosingWhileTheDialogIsUpOpensNothing) {
+    RawModem modem;
+    PortOverride com7(modem.path());
+    ScriptedResponder prompts; // an open failure's message would fail the test
+    TForm1 form;
+    form.show();
+    AnswerDialog([&form](TComParm* d) {
+        d->PCPort->addItem("/dev/does-not-exist");
+        d->PCPort->setCurrentIndex(d->PCPort->count() - 1);
+        form.close();
+    });
+    form.FormCreate();
+    EXPECT_FALSE(form.Setup().Connected());
+    EXPECT_TRUE(prompts.seen().empty());
+}
+
+} // namespace
