@@ -30,8 +30,8 @@ struct Site : pollcom::TModemSite {
     bool ready = false;
 };
 
-// Three local modems on one line, each calling its own site.
-sim::Scenario ThreeModems(const std::vector<std::pair<sim::DialSpec::Outcome, int>>& calls) {
+// Local modems on one line, each calling its own site (one call per modem).
+sim::Scenario ModemLine(const std::vector<std::pair<sim::DialSpec::Outcome, int>>& calls) {
     sim::Scenario s;
     sim::LineSpec line;
     line.name = "modem";
@@ -94,7 +94,7 @@ protected:
 // is on, and all three end connected. Then the hang-up takes every modem back to command mode.
 TEST_F(DialUp, SecondSiteFailsThenRetryConnectsAllAndHangUpDropsThem) {
     using O = sim::DialSpec::Outcome;
-    Start(ThreeModems({{O::Connect, 2400}, {O::Connect, 2400}, {O::Connect, 2400}}));
+    Start(ModemLine({{O::Connect, 2400}, {O::Connect, 2400}, {O::Connect, 2400}}));
     ScriptedResponder prompts;
     prompts.expect("Modem Error", pollcom::kModemTestFailedText, platform::Answer::Retry);
 
@@ -158,7 +158,7 @@ TEST_F(DialUp, SecondSiteFailsThenRetryConnectsAllAndHangUpDropsThem) {
 // nothing.
 TEST_F(DialUp, BusyCancelledAndOtherSpeedTimesOut) {
     using O = sim::DialSpec::Outcome;
-    Start(ThreeModems({{O::Connect, 2400}, {O::Busy, 2400}, {O::Connect, 9600}}));
+    Start(ModemLine({{O::Connect, 2400}, {O::Busy, 2400}, {O::Connect, 9600}}));
     // The clock jumps by the dial time-out once the other speed's connect line has come in.
     TModemConnect* dialog = nullptr;
     clock.Ticks = [&dialog] {
@@ -229,6 +229,54 @@ TEST(DialUpCommands, DialTextAndFailureLines) {
     EXPECT_EQ(std::string(pollcom::DialFailureText("NO DIALTONE\r\n")), "NO DIALTONE");
     EXPECT_EQ(pollcom::DialFailureText("CONNECT 9600\r\n"), nullptr);
     EXPECT_EQ(pollcom::DialFailureText("BUSY"), nullptr) << "only whole result lines";
+}
+
+} // namespace
+
+#include "pollcom/modemconnectdialog.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+// The dialog on screen, as the operator sees it: one site called, the final OK alone.
+TEST_F(DialUp, DialogShowsTheCallAndEndsWithOk) {
+    using O = sim::DialSpec::Outcome;
+    Start(ModemLine({{O::Connect, 2400}}));
+    sitePointers.resize(1);
+    ScriptedResponder prompts;
+    int result = -1;
+    std::vector<std::pair<std::string, bool>> seen; // status, Connect enabled
+    pollcom::ConnectModems(
+        com, sitePointers,
+        [&](TModemConnect& core) {
+            pollcom::TModemConnectDialog dialog(core);
+            EXPECT_EQ(dialog.windowTitle(), "Modem Connections");
+            EXPECT_EQ(dialog.Status->text(), "Turn on Modem 1");
+            auto previous = core.OnRepaint;
+            core.OnRepaint = [&] {
+                previous();
+                seen.emplace_back(dialog.Status->text().toStdString(),
+                                  dialog.ConnectBtn->isEnabled() || dialog.CancelBtn->isEnabled());
+            };
+            QTimer::singleShot(0, &dialog, [&] {
+                dialog.ConnectBtn->click();
+                EXPECT_EQ(dialog.windowTitle(), "Site 1");
+                EXPECT_EQ(dialog.ConnectBtn->text(), "OK");
+                EXPECT_TRUE(dialog.ConnectBtn->isEnabled());
+                EXPECT_TRUE(dialog.CancelBtn->isHidden());
+                dialog.ConnectBtn->click();
+            });
+            result = dialog.exec();
+        },
+        clock);
+    EXPECT_EQ(result, QDialog::Accepted);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().first, pollcom::kAllConnectedStatus);
+    for (std::size_t i = 0; i + 1 < seen.size(); ++i)
+        EXPECT_FALSE(seen[i].second) << "a button was usable while calling: " << seen[i].first;
 }
 
 } // namespace
