@@ -14,7 +14,7 @@ if(NOT DF_HELP2MAN)
 endif()
 
 set(DF_SUITE_SHARE "${CMAKE_INSTALL_DATADIR}/dfsuite")
-set(DF_SUITE_DOC "${CMAKE_INSTALL_DOCDIR}")
+set(DF_SUITE_DOC "${CMAKE_INSTALL_DATADIR}/doc/dfsuite")
 
 function(df_install_program target)
   cmake_parse_arguments(P "" "DESKTOP;COMMENT;CATEGORIES;COLOR" "" ${ARGN})

@@ -1,8 +1,11 @@
-# df_add_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l])
+# df_add_test(name [THREADS] SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l] [TIMEOUT s])
 # Builds one GoogleTest executable and registers each of its tests with CTest.
 # GUI-capable tests run on the offscreen platform so no display is needed.
+# THREADS marks the tests of a layer with threads of its own: they are labelled "threads" (the
+# others "unit"), belong to the target df_threaded_tests, and are the only tests a DF_TSAN build
+# registers.
 function(df_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "THREADS" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   # Every test executable gets the shared main() with a Qt application.
   target_link_libraries(${name} PRIVATE ${T_LIBS} df_testmain GTest::gtest GTest::gmock)
@@ -10,8 +13,17 @@ function(df_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  if(NOT T_LABELS)
+  if(NOT T_LABELS AND T_THREADS)
+    set(T_LABELS threads)
+  elseif(NOT T_LABELS)
     set(T_LABELS unit)
+  endif()
+  if(T_THREADS)
+    set_property(GLOBAL APPEND PROPERTY DF_THREADED_TESTS ${name})
+  elseif(DF_TSAN)
+    # Built only on request; the thread-sanitizer run is for the threaded layers.
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
@@ -19,5 +31,5 @@ function(df_add_test name)
     PROPERTIES
       TIMEOUT ${T_TIMEOUT}
       LABELS "${T_LABELS}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
 endfunction()

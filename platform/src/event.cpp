@@ -7,10 +7,11 @@ namespace platform {
 Event::Event(Reset reset, bool initiallySet) : reset_(reset), set_(initiallySet) {}
 
 void Event::set() {
-    {
-        std::lock_guard lock(mutex_);
-        set_ = true;
-    }
+    // Notified under the lock: a waiter woken by the new state cannot return from its wait
+    // before the notification is done, so it may destroy the event at once (a worker freeing
+    // the command whose completion event the window thread has just set).
+    std::lock_guard lock(mutex_);
+    set_ = true;
     if (reset_ == Reset::Manual)
         cv_.notify_all();
     else

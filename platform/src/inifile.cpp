@@ -70,14 +70,18 @@ mode_t currentUmask() {
     return 022;
 }
 
-bool writeAll(int fd, const std::string& data) {
+bool writeAll(const IniFile::SaveCalls& calls, int fd, const std::string& data) {
     const char* p = data.data();
     std::size_t left = data.size();
     while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+        ssize_t n = calls.write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC; // nothing taken and no error: the file cannot grow
             return false;
         }
         p += n;
@@ -235,7 +239,21 @@ bool IniFile::reload() {
     return true;
 }
 
+IniFile::SaveCalls IniFile::SaveCalls::system() {
+    SaveCalls calls;
+    calls.write = [](int fd, const void* data, std::size_t size) {
+        return ::write(fd, data, size);
+    };
+    calls.fsync = [](int fd) { return ::fsync(fd); };
+    calls.rename = [](const char* from, const char* to) { return ::rename(from, to); };
+    return calls;
+}
+
 bool IniFile::save() const {
+    return save(SaveCalls::system());
+}
+
+bool IniFile::save(const SaveCalls& calls) const {
     namespace fs = std::filesystem;
     if (path_.empty())
         return false;
@@ -261,10 +279,12 @@ bool IniFile::save() const {
     struct stat st {};
     mode_t mode =
         (::stat(target.c_str(), &st) == 0) ? (st.st_mode & 07777) : (0666 & ~currentUmask());
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, toBytes()) && ::fsync(fd) == 0;
+    // The data reaches the disk before the rename makes it the file: after a crash the name
+    // holds the old file or the whole new one.
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(calls, fd, toBytes()) && calls.fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok)
-        ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
+        ok = calls.rename(tmpl.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(tmpl.c_str());
         return false;
@@ -272,7 +292,7 @@ bool IniFile::save() const {
     // Make the rename itself durable.
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
-        ::fsync(dfd);
+        calls.fsync(dfd);
         ::close(dfd);
     }
     return true;

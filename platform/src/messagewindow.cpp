@@ -17,6 +17,31 @@ struct WindowShared {
 
 namespace {
 
+// A message's parameters go from the posting thread to the window's thread through Qt's event
+// queue, whose lock is inside Qt's library, out of sight of the thread sanitizer. These two
+// declare that hand-over to it (the posting thread releases the event, the window's thread
+// acquires it before reading or deleting it); in other builds they do nothing.
+#if defined(__SANITIZE_THREAD__)
+#define DF_TSAN_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define DF_TSAN_BUILD 1
+#endif
+#endif
+#ifdef DF_TSAN_BUILD
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+void handOver(QEvent* e) {
+    __tsan_release(e);
+}
+void takeOver(QEvent* e) {
+    __tsan_acquire(e);
+}
+#else
+void handOver(QEvent*) {}
+void takeOver(QEvent*) {}
+#endif
+
 const QEvent::Type kPostType = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type kSendType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -24,6 +49,8 @@ class PostedMessage : public QEvent {
 public:
     PostedMessage(QEvent::Type t, unsigned m, WParam wp, LParam lp)
         : QEvent(t), msg(m), w(wp), l(lp) {}
+    // Also when the event is discarded undelivered.
+    ~PostedMessage() override { takeOver(this); }
     unsigned msg;
     WParam w;
     LParam l;
@@ -75,7 +102,9 @@ bool WindowHandle::post(unsigned msg, WParam w, LParam l) const {
     std::lock_guard lock(shared_->mutex);
     if (!shared_->window)
         return false;
-    QCoreApplication::postEvent(shared_->window, new PostedMessage(kPostType, msg, w, l));
+    auto* e = new PostedMessage(kPostType, msg, w, l);
+    handOver(e);
+    QCoreApplication::postEvent(shared_->window, e);
     return true;
 }
 
@@ -90,8 +119,11 @@ LResult WindowHandle::send(unsigned msg, WParam w, LParam l) const {
             return 0;
         if (QThread::currentThread() == shared_->thread)
             sameThreadWindow = shared_->window;
-        else
-            QCoreApplication::postEvent(shared_->window, new SentMessage(msg, w, l, wait));
+        else {
+            auto* e = new SentMessage(msg, w, l, wait);
+            handOver(e);
+            QCoreApplication::postEvent(shared_->window, e);
+        }
     }
     // On the window's own thread there is no queue: a direct call, and the
     // window cannot be destroyed meanwhile by another thread.
@@ -116,9 +148,13 @@ MessageWindow::~MessageWindow() {
     // message releases its sender with result 0.
 }
 
-void MessageWindow::setHandler(Handler handler) { handler_ = std::move(handler); }
+void MessageWindow::setHandler(Handler handler) {
+    handler_ = std::move(handler);
+}
 
-WindowHandle MessageWindow::handle() const { return WindowHandle(shared_); }
+WindowHandle MessageWindow::handle() const {
+    return WindowHandle(shared_);
+}
 
 LResult MessageWindow::dispatch(unsigned msg, WParam w, LParam l) {
     LResult r = handler_ ? handler_(msg, w, l) : 0;
@@ -128,6 +164,7 @@ LResult MessageWindow::dispatch(unsigned msg, WParam w, LParam l) {
 }
 
 bool MessageWindow::event(QEvent* e) {
+    takeOver(e); // before anything reads it (the type included)
     if (e->type() == kPostType) {
         auto* m = static_cast<PostedMessage*>(e);
         dispatch(m->msg, m->w, m->l);

@@ -22,9 +22,33 @@ char UserLocale::decimalSeparator() {
     return '.';
 }
 
-QString UserLocale::shortDate(const QDate& d) { return current().toString(d, QLocale::ShortFormat); }
+QString UserLocale::shortDate(const QDate& d) {
+    return current().toString(d, QLocale::ShortFormat);
+}
 
-QString UserLocale::longTime(const QTime& t) { return current().toString(t, QLocale::LongFormat); }
+// The system's long time is hours, minutes and seconds (with the day-half marker where the
+// locale uses one); Qt's long format adds the time zone, which no log line or clock display
+// of the programs has carried, so its fields are taken out.
+QString UserLocale::longTime(const QTime& t) {
+    QString format = current().timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (!quoted && c == QLatin1Char('t')) {
+            // Drop the zone field together with the blanks that set it off.
+            while (!out.isEmpty() && out.back().isSpace())
+                out.chop(1);
+            while (i + 1 < format.size() && format.at(i + 1) == QLatin1Char('t'))
+                ++i;
+            continue;
+        }
+        out += c;
+    }
+    return current().toString(t, out.trimmed());
+}
 
 std::string UserLocale::formatShortest(double value) {
     char buf[400];

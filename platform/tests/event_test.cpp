@@ -1,8 +1,8 @@
 #include "platform/event.h"
 #include "platform/tickcount.h"
 
-#include <gtest/gtest.h>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 using platform::Event;
@@ -35,6 +35,22 @@ TEST(Event, WaitTimesOutAndIsWokenFromAnotherThread) {
     });
     EXPECT_TRUE(e.wait(platform::INFINITE_WAIT));
     worker.join();
+}
+
+// The waiter may free the event as soon as its wait returns (the poll engine's worker frees the
+// command whose completion event the window thread has just set): set() must be done with the
+// event by then. The thread sanitizer, or the address sanitizer with some luck, sees a set()
+// that still touches it.
+TEST(Event, WaiterMayDestroyTheEventAsSoonAsItWakes) {
+    for (int i = 0; i < 200; ++i) {
+        auto* e = new Event(Event::Reset::Auto);
+        std::thread waiter([e] {
+            e->wait(platform::INFINITE_WAIT);
+            delete e;
+        });
+        e->set();
+        waiter.join();
+    }
 }
 
 TEST(EventScope, NamesAreSharedWithinAScopeButNotAcrossScopes) {

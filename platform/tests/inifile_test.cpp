@@ -5,9 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using platform::IniFile;
 
@@ -63,9 +68,9 @@ TEST(IniFile, ReadsWithTheWindowsRules) {
         {"SITES", "NAME5", "\"mixed'"}, // not a matching pair
         {"SITES", "LATITUDE1",
          "51\xB0"
-         "30'10\"N"},                    // bytes kept, inner quote kept
-        {"COM", "PORT", "COM1"},         // CRLF lines
-        {"COM", "SPEED", "2400"},        // a lone CR ends a line too
+         "30'10\"N"},             // bytes kept, inner quote kept
+        {"COM", "PORT", "COM1"},  // CRLF lines
+        {"COM", "SPEED", "2400"}, // a lone CR ends a line too
         {"COM", "PARITY", "N"},
         {"SITES", "NAME3", "<default>"}, // a second copy of a section is not seen
         {"COM", "not a key line", "<default>"},
@@ -271,6 +276,117 @@ TEST_F(IniFileOnDisk, FailuresAreReportedAndLeaveTheDiskAsItWas) {
 
     EXPECT_FALSE(IniFile().save()); // no path
     EXPECT_EQ(entries(), (QStringList{"plainfile", "taken.ini"}));
+}
+
+// A save that fails part-way (the disk full after some bytes, a failed flush or rename)
+// reports the failure and leaves the previous file whole, with no temporary file beside it.
+TEST_F(IniFileOnDisk, SaveThatFailsPartWayLeavesThePreviousFileWhole) {
+    const std::string p = path("Azimark.INI");
+    const std::string before = "[SITES]\r\nNUMSITE=2\r\nNAME1=North Hill\r\n";
+    struct Case {
+        const char* what;
+        std::size_t writable; // bytes the disk takes before it is full
+        bool fsyncFails;
+        bool renameFails;
+    };
+    const Case cases[] = {
+        {"disk full at once", 0, false, false},
+        {"disk full mid-line", 7, false, false},
+        {"disk full before the last byte", 60, false, false},
+        {"flush fails", SIZE_MAX, true, false},
+        {"rename fails", SIZE_MAX, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(p, before);
+        IniFile ini(p);
+        ini.writeString("SITES", "NAME1", "a much longer name than the one on the disk now");
+        ini.writeInteger("SITES", "NUMSITE", 3);
+        ASSERT_GT(ini.toBytes().size(), 61u);
+        auto calls = IniFile::SaveCalls::system();
+        std::size_t left = c.writable;
+        calls.write = [&](int fd, const void* data, std::size_t n) -> ssize_t {
+            if (left == 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            const ssize_t r = ::write(fd, data, std::min(n, left));
+            left -= static_cast<std::size_t>(std::max<ssize_t>(r, 0));
+            return r;
+        };
+        if (c.fsyncFails)
+            calls.fsync = [](int) {
+                errno = EIO;
+                return -1;
+            };
+        if (c.renameFails)
+            calls.rename = [](const char*, const char*) {
+                errno = EXDEV;
+                return -1;
+            };
+        EXPECT_FALSE(ini.save(calls));
+        EXPECT_EQ(readAll(p), before);
+        EXPECT_EQ(entries(), QStringList{"Azimark.INI"});
+    }
+}
+
+// The file is replaced, never rewritten in place: the new data goes to another file, which is
+// flushed to the disk before it is renamed over the old one (and the folder after the rename).
+// A reader holding the old file still reads it whole.
+TEST_F(IniFileOnDisk, SaveFlushesANewFileAndRenamesItOverTheOld) {
+    const std::string p = path("AzimarkServer.ini");
+    writeAll(p, "[COM]\r\nPORT=COM1\r\n");
+    struct stat old {};
+    ASSERT_EQ(::stat(p.c_str(), &old), 0);
+    QFile reader(QString::fromStdString(p));
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+
+    std::vector<std::string> log;
+    std::map<int, ino_t> inodes;
+    auto calls = IniFile::SaveCalls::system();
+    calls.write = [&](int fd, const void* data, std::size_t n) {
+        struct stat st {};
+        ::fstat(fd, &st);
+        inodes[fd] = st.st_ino;
+        log.push_back("write " + std::to_string(fd));
+        return ::write(fd, data, n);
+    };
+    calls.fsync = [&](int fd) {
+        log.push_back("fsync " + std::to_string(fd));
+        return ::fsync(fd);
+    };
+    calls.rename = [&](const char* from, const char* to) {
+        EXPECT_EQ(std::filesystem::path(from).parent_path(),
+                  std::filesystem::path(to).parent_path());
+        EXPECT_EQ(std::string(to), p);
+        log.push_back("rename");
+        return ::rename(from, to);
+    };
+    IniFile ini(p);
+    ini.writeString("COM", "PORT", "COM2");
+    ASSERT_TRUE(ini.save(calls));
+
+    ASSERT_FALSE(inodes.empty());
+    const int dataFd = inodes.begin()->first;
+    EXPECT_EQ(inodes.size(), 1u) << "the data went to more than one file";
+    EXPECT_NE(inodes.begin()->second, old.st_ino) << "the old file was written in place";
+    const auto at = [&](const std::string& entry) {
+        return std::find(log.begin(), log.end(), entry) - log.begin();
+    };
+    const auto lastWrite = std::find(log.rbegin(), log.rend(), "write " + std::to_string(dataFd));
+    const auto flush = at("fsync " + std::to_string(dataFd));
+    const auto rename = at("rename");
+    ASSERT_LT(rename, static_cast<long>(log.size())) << "no rename";
+    EXPECT_LT(flush, rename) << "renamed before the data was flushed";
+    EXPECT_GT(flush, log.rend() - lastWrite - 1) << "flushed before the last write";
+    EXPECT_GT(std::count_if(log.begin() + rename, log.end(),
+                            [](const std::string& e) { return e.rfind("fsync", 0) == 0; }),
+              0)
+        << "the folder was not flushed after the rename";
+
+    EXPECT_EQ(readAll(p), "[COM]\r\nPORT=COM2\r\n");
+    EXPECT_EQ(reader.readAll().toStdString(), "[COM]\r\nPORT=COM1\r\n");
+    EXPECT_EQ(entries(), QStringList{"AzimarkServer.ini"});
 }
 
 TEST_F(IniFileOnDisk, ReloadDropsUnsavedChanges) {

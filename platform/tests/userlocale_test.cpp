@@ -81,3 +81,17 @@ TEST(UserLocale, OverridesNestAndRestore) {
     }
     EXPECT_EQ(UserLocale::decimalSeparator(), '.');
 }
+
+TEST(UserLocale, LongTimeIsHoursMinutesSecondsWithoutTheTimeZone) {
+    const QTime t(21, 5, 9);
+    {
+        ScopedLocaleOverride loc{QLocale(QLocale::German, QLocale::Germany)};
+        EXPECT_EQ(UserLocale::longTime(t), QStringLiteral("21:05:09"));
+    }
+    {
+        ScopedLocaleOverride loc{QLocale(QLocale::English, QLocale::UnitedStates)};
+        EXPECT_TRUE(UserLocale::longTime(t).startsWith(QStringLiteral("9:05:09")));
+        EXPECT_FALSE(UserLocale::longTime(t).contains(QStringLiteral("UTC")));
+        EXPECT_TRUE(UserLocale::longTime(t).endsWith(QStringLiteral("PM")));
+    }
+}

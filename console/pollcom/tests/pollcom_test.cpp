@@ -123,6 +123,26 @@ TEST_F(PollComOnPty, SilenceNotTheExchangeIsTimed) {
     EXPECT_EQ(sinks.sent, std::vector<std::vector<std::uint8_t>>{kPollFrame});
 }
 
+// A partial reply and then silence: the worker takes the received-character signal once per
+// batch of characters, so the command ends in its time-out handler one reply wait after the
+// last character, with the data handler called once per batch. (A signal left set would have
+// the worker hand the same characters over again and again and never time out.)
+TEST_F(PollComOnPty, PartialReplyThenSilenceTimesOut) {
+    ASSERT_TRUE(com.OpenConnection(true));
+    Probe probe(com, 150);
+    com.SendCommand(probe.cmd);
+    ASSERT_EQ(line.readAll(6, 2000), kPollFrame);
+    const auto reply = polltest::BearingReply(1, 245, 7);
+    line.write({reply.begin(), reply.begin() + 3});
+    ASSERT_TRUE(waitUntil([&] { return probe.timeOuts > 0; }, 2000))
+        << probe.dataEvents << " data events and no time-out";
+    EXPECT_EQ(probe.timeOuts, 1);
+    EXPECT_GE(probe.dataEvents, 1);
+    EXPECT_LE(probe.dataEvents, 3) << "one batch of characters, handed over again and again";
+    EXPECT_EQ(probe.read, std::vector<std::uint8_t>(reply.begin(), reply.begin() + 3));
+    EXPECT_TRUE(waitUntil([&] { return com.Queue.Idle(); }));
+}
+
 // TimeOut 0: the command completes through the time-out path as soon as no character is
 // waiting, and the next command goes out after it.
 TEST_F(PollComOnPty, ZeroTimeOutCompletesAtOnce) {

@@ -36,9 +36,12 @@
 // The per-user registry is kept the same way: registryIniPath() gives the file
 // for a key path such as "Software\\Halvane\\Quorin", whose sub-keys ("CON",
 // "PCCOM", ...) are its sections and whose values are its keys.
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -67,6 +70,17 @@ public:
     // the file on disk is then unchanged. A missing folder is created.
     bool save() const;
     bool UpdateFile() const { return save(); }
+
+    // The system calls save() makes on the file and its folder. Tests replace them to make a
+    // write fail part-way (a full disk) or to see the order of the writes, the flushes and the
+    // rename; system() gives the real ones.
+    struct SaveCalls {
+        std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
+        std::function<int(int fd)> fsync;
+        std::function<int(const char* from, const char* to)> rename;
+        static SaveCalls system();
+    };
+    bool save(const SaveCalls& calls) const;
 
     // Names as first written, in file order, each once.
     std::vector<std::string> sections() const;

@@ -587,7 +587,9 @@ std::int32_t TZSocket::sendImpl(TSocket s, const void* data, std::int32_t length
         SocketError(socket_, context, WSAEINVAL);
         return SOCKET_ERROR;
     }
-    const ssize_t n = ::send(s, data, static_cast<size_t>(length), flags | MSG_NOSIGNAL);
+    const auto size = static_cast<size_t>(length);
+    const ssize_t n = SendSystemCall ? SendSystemCall(s, data, size, flags | MSG_NOSIGNAL)
+                                     : ::send(s, data, size, flags | MSG_NOSIGNAL);
     if (n < 0) {
         const int e = errno;
         if (isWouldBlock(e))

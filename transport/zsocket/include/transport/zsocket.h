@@ -255,6 +255,13 @@ public:
     std::string GetText();
     void SetText(const std::string& text);
 
+    // The system's send call (send(2), its arguments and result). Unset, sends use it
+    // directly; a test sets it to make a send come up short, as a full socket buffer does, at
+    // the moment it chooses.
+    using SendCall =
+        std::function<ssize_t(TSocket s, const void* data, std::size_t length, int flags)>;
+    SendCall SendSystemCall;
+
     void SocketError(TSocket s, const std::string& context, int error);
     static std::string SocketErrorText(int error) { return transport::SocketErrorText(error); }
     // The error number of the last failed call of this component (the

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace geo;
@@ -263,6 +264,64 @@ TEST(BitmapRead, BadInputGivesAnErrorNotACrash) {
         QString error;
         EXPECT_TRUE(read(good.left(n), &error).isNull()) << n;
         EXPECT_FALSE(error.isEmpty()) << n;
+    }
+}
+
+// A random-access device that hands out at most `step` bytes per read, as pipes, network
+// file systems and some drivers do; past `ends` it has nothing more (a file cut short while
+// it is read), and it fails there instead when `fails` is set. size() still claims the whole.
+class TrickleDevice : public QIODevice {
+public:
+    TrickleDevice(QByteArray data, qint64 step, qint64 ends, bool fails = false)
+        : data_(std::move(data)), step_(step), ends_(ends), fails_(fails) {}
+    qint64 size() const override { return data_.size(); }
+
+protected:
+    qint64 readData(char* out, qint64 max) override {
+        const qint64 at = pos();
+        if (at >= ends_)
+            return fails_ ? -1 : 0;
+        const qint64 n = std::min({max, step_, ends_ - at});
+        std::memcpy(out, data_.constData() + at, static_cast<size_t>(n));
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray data_;
+    qint64 step_, ends_;
+    bool fails_;
+};
+
+// Short reads: the reader gets the whole picture however the device splits it, or reports
+// an error when the device runs dry or fails; never a picture with part of it unread.
+TEST(BitmapRead, ShortReadsGiveTheWholePictureOrAnError) {
+    for (const BitmapDepth depth : {BitmapDepth::Rgb24, BitmapDepth::Indexed8}) {
+        const QByteArray file = encodeBitmap(pattern(37, 23, 200), depth);
+        const QImage whole = read(file);
+        ASSERT_FALSE(whole.isNull());
+        for (const qint64 step : {1, 7, 500}) {
+            SCOPED_TRACE(step);
+            TrickleDevice dev(file, step, file.size());
+            ASSERT_TRUE(dev.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+            DeviceSource source(dev);
+            QString error;
+            const QImage got = readBitmap(source, &error);
+            EXPECT_FALSE(got.isNull()) << error.toStdString();
+            EXPECT_EQ(got.convertToFormat(QImage::Format_RGB32),
+                      whole.convertToFormat(QImage::Format_RGB32));
+        }
+        for (const bool fails : {false, true}) {
+            for (const qint64 ends : {file.size() / 2, file.size() - 1}) {
+                SCOPED_TRACE(testing::Message() << (fails ? "fails" : "ends") << " at " << ends);
+                TrickleDevice dev(file, 7, ends, fails);
+                ASSERT_TRUE(dev.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+                DeviceSource source(dev);
+                QString error;
+                EXPECT_TRUE(readBitmap(source, &error).isNull());
+                EXPECT_FALSE(error.isEmpty());
+            }
+        }
     }
 }
 

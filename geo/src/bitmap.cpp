@@ -463,11 +463,13 @@ bool writeBitmap(QIODevice& out, const QImage& picture, BitmapDepth depth, QStri
         const int n = top - y0;
         rows.resize(static_cast<qsizetype>(stride * n));
         rows.fill('\0');
-        if (depth == BitmapDepth::Rgb24) {
-            const QImage part =
-                picture.format() == QImage::Format_BGR888
-                    ? picture.copy(0, y0, w, n)
-                    : picture.copy(0, y0, w, n).convertToFormat(QImage::Format_BGR888);
+        if (depth == BitmapDepth::Rgb24 && picture.format() == QImage::Format_BGR888) {
+            // Already in the file's layout: rows are copied straight out.
+            for (int i = 0; i < n; ++i)
+                std::memcpy(rows.data() + stride * i, picture.constScanLine(top - 1 - i),
+                            static_cast<size_t>(w) * 3);
+        } else if (depth == BitmapDepth::Rgb24) {
+            const QImage part = picture.copy(0, y0, w, n).convertToFormat(QImage::Format_BGR888);
             for (int i = 0; i < n; ++i)
                 std::memcpy(rows.data() + stride * i, part.constScanLine(n - 1 - i),
                             static_cast<size_t>(w) * 3);

@@ -1,0 +1,46 @@
+#pragma once
+// The picture of the map being made, at its own size, with the crosses of the
+// fixed points drawn over it. The crosses are drawn on the screen only, never
+// into the picture, so the picture saved is always the picture imported.
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+namespace mapmaker {
+
+class TPictureView : public QWidget {
+public:
+    struct Cross {
+        QPoint at;
+        QColor colour;
+    };
+
+    explicit TPictureView(QWidget* parent = nullptr);
+
+    // Shows a picture (the widget sizes itself to it) and removes the crosses.
+    void setPicture(QImage picture);
+    const QImage& picture() const { return picture_; }
+    void addCross(QPoint at, QColor colour);
+    void clearCrosses();
+    const std::vector<Cross>& crosses() const { return crosses_; }
+
+    // The mouse over the picture, in picture pixels.
+    std::function<void(QMouseEvent*)> onMouseDown;
+    std::function<void(QMouseEvent*)> onMouseMove;
+
+    QSize sizeHint() const override { return picture_.size(); }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+
+private:
+    QImage picture_;
+    std::vector<Cross> crosses_;
+};
+
+} // namespace mapmaker
