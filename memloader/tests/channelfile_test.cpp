@@ -2,6 +2,8 @@
 // file's bytes, the "Sent" line, and the file written in one piece.
 #include "memloader/memloader.h"
 
+#include "channels/channelfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -54,6 +56,19 @@ TEST(ChannelFile, FollowsTheImportFormat) {
     }
     EXPECT_EQ(pos, text.size());
     EXPECT_EQ(lines, 100);
+}
+
+// What the console's channel editor reads back from a saved bank: every channel, in order,
+// named after its line number.
+TEST(ChannelFile, ImportsInTheChannelEditor) {
+    const std::vector<std::string> list = {"0145.500000", "0146.520000", "0118.100000"};
+    const auto imported = channels::ParseChannelFile(memloader::ChannelFileText(list));
+    EXPECT_FALSE(imported.formatError);
+    ASSERT_EQ(imported.rows.size(), list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(imported.rows[i].frequency, list[i]);
+        EXPECT_EQ(imported.rows[i].name, std::to_string(i + 1));
+    }
 }
 
 TEST(SentLine, LowerCaseDigitsEachFollowedByABlank) {
