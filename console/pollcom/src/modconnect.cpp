@@ -69,6 +69,12 @@ TModemConnect::TModemConnect(TPollCom& com, std::vector<TModemSite*> sites, TDia
     previousTicks_ = com_.SyncTicks;
     if (clock_.Ticks)
         com_.SyncTicks = clock_.Ticks;
+    // A port that vanishes ends the call at once rather than at the end of its reply wait.
+    previousError_ = com_.OnErrorOccurred;
+    com_.OnErrorOccurred = [this](transport::TZComm*, int error, const std::string&) {
+        if (error & transport::CE_IOE)
+            lost_ = true;
+    };
 
     SetText(TestCmd, "AT\r\n");
     TestCmd.TimeOut = kModemTestTimeOutMs;
@@ -87,6 +93,7 @@ TModemConnect::TModemConnect(TPollCom& com, std::vector<TModemSite*> sites, TDia
 
 TModemConnect::~TModemConnect() {
     com_.SyncTicks = previousTicks_;
+    com_.OnErrorOccurred = previousError_;
 }
 
 void TModemConnect::FormCreate() {
@@ -159,6 +166,12 @@ void TModemConnect::ReadLines(TSerialCommand* command) {
             DialReply(*command, line);
         return command->GotIt.load();
     });
+    if (lost_ && !command->GotIt) {
+        failed_ = true;
+        command->GotIt = true;
+        platform::ask(kModemErrorCaption, kModemPortLostText, platform::Buttons::Ok,
+                      platform::Icon::Error);
+    }
 }
 
 void TModemConnect::TestReply(TSerialCommand& command, const std::string& line) {

@@ -13,6 +13,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using pollcom::TModemConnect;
@@ -199,6 +201,35 @@ TEST_F(DialUp, BusyCancelledAndOtherSpeedTimesOut) {
     EXPECT_EQ(ModeOf(0), Mode::Online);
     EXPECT_EQ(Modem(0, [](sim::Modem& m) { return m.commandLines.size(); }), linesBefore);
     EXPECT_EQ(com.Connected(), 0);
+}
+
+// The port vanishes while the modem dials: the call ends at once with a message, not after
+// the 90 s reply wait.
+TEST_F(DialUp, VanishedPortEndsTheCallAtOnce) {
+    using O = sim::DialSpec::Outcome;
+    Start(ModemLine({{O::Silent, 2400}}));
+    sitePointers.resize(1);
+    ScriptedResponder prompts;
+    prompts.expect("Modem Error", pollcom::kModemPortLostText, platform::Answer::Ok);
+    std::thread unplug([this] {
+        // This thread has no event loop: a plain deadline.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (ModeOf(0) != Mode::Dialing && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        line->vanish(300);
+    });
+    QElapsedTimer wall;
+    pollcom::ConnectModems(
+        com, sitePointers,
+        [&](TModemConnect& d) {
+            wall.start();
+            d.ConnectBtnClick();
+            EXPECT_EQ(d.Status, pollcom::kNotAllConnectedStatus);
+        },
+        clock);
+    unplug.join();
+    EXPECT_LT(wall.elapsed(), 5000);
+    EXPECT_TRUE(prompts.verifyDone());
 }
 
 // A modem that does not answer at all (no modem on the line): the hang-up says so instead of

@@ -53,6 +53,10 @@ inline constexpr const char* kModemErrorCaption = "Modem Error";
 inline constexpr const char* kModemTestFailedText =
     "Modem test failed.  Make sure modem is ON and connected to the serial port.";
 inline constexpr const char* kModemDialTimeOutText = "Modem failed to connect within 90 seconds";
+// The port went away (adapter unplugged) while a site was being called.
+inline constexpr const char* kModemPortLostText =
+    "The serial port stopped working while the modem was being called.\nCheck the cable and "
+    "the adapter to the modem.";
 inline constexpr const char* kAllConnectedStatus = "All Sites Connected";
 inline constexpr const char* kNotAllConnectedStatus = "Not all sites connected";
 
@@ -115,6 +119,8 @@ private:
     dfproto::ModemLineFramer lines_;
     std::vector<TSerialCommand*> order_;
     std::function<std::uint32_t()> previousTicks_;
+    transport::TZComm::TErrorOccurredEvent previousError_;
+    bool lost_ = false;
 };
 
 // TSites::ConnectModems: closes the port if open (and waits 100 ms), opens it in synchronous
