@@ -64,6 +64,10 @@ bool readDriverErrorCounts(int fd, zcommline::LineErrorCounts& counts) {
     return true;
 }
 
+bool setDriverModemLine(int fd, int line, bool on) {
+    return ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0;
+}
+
 // What the notification thread shares with the component. The thread never
 // touches the component itself; CloseConnection ends and joins the thread
 // before the descriptors are closed.
@@ -416,8 +420,8 @@ zcommline::LineSettings TZComm::lineSettings() const {
 }
 
 void TZComm::setModemLine(int bit, bool on) {
-    if (fd_ >= 0)
-        ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit);
+    if (fd_ >= 0 && modemLines_)
+        modemLines_(fd_, bit, on);
 }
 
 int TZComm::SetConnection() {
@@ -430,8 +434,10 @@ int TZComm::SetConnection() {
     if (!next || !zcommline::writeLineState(fd_, *next))
         return 0;
     const bool r108 = revision_ == TZCommRevision::v1_0_8;
-    // DTR: "handshake" (DSR flow) cannot be done; the line stays raised.
-    setModemLine(TIOCM_DTR, DSRFlowCtl || r108);
+    // DTR: "handshake" (DSR flow) cannot be done; the line stays raised. "Disabled" (1.0.1)
+    // does not lower it: that would hang up a connected modem (see the header).
+    if (DSRFlowCtl || r108)
+        setModemLine(TIOCM_DTR, true);
     // RTS: handshake is CRTSCTS's own business.
     if (!CTSFlowCtl)
         setModemLine(TIOCM_RTS, r108);
@@ -727,17 +733,12 @@ int TZComm::EscapeComm(std::uint32_t function) {
     case SETXON:
         return tcflow(fd_, TCOON) == 0 ? 1 : 0;
     case SETRTS:
-        bit = TIOCM_RTS;
-        return ioctl(fd_, TIOCMBIS, &bit) == 0 ? 1 : 0;
     case CLRRTS:
-        bit = TIOCM_RTS;
-        return ioctl(fd_, TIOCMBIC, &bit) == 0 ? 1 : 0;
     case SETDTR:
-        bit = TIOCM_DTR;
-        return ioctl(fd_, TIOCMBIS, &bit) == 0 ? 1 : 0;
     case CLRDTR:
-        bit = TIOCM_DTR;
-        return ioctl(fd_, TIOCMBIC, &bit) == 0 ? 1 : 0;
+        bit = function == SETRTS || function == CLRRTS ? TIOCM_RTS : TIOCM_DTR;
+        return modemLines_ && modemLines_(fd_, bit, function == SETRTS || function == SETDTR) ? 1
+                                                                                              : 0;
     case SETBREAK:
         return ioctl(fd_, TIOCSBRK) == 0 ? 1 : 0;
     case CLRBREAK:

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -805,3 +806,38 @@ TEST(ZCommOpenError, NamesTheCauseAndForAForbiddenPortTheCure) {
     for (const Case& c : cases)
         EXPECT_EQ(transport::OpenErrorText(c.error), c.text) << c.error;
 }
+
+namespace {
+
+// DTR is raised at every open and lowered only by closing: neither the settings applied at
+// open nor a later change of line settings drops it, so a connected modem set to hang up on
+// a DTR drop keeps its call while the console changes the port's settings.
+TEST(TZComm, SettingsChangesNeverDropDtr) {
+    for (TZCommRevision revision : {TZCommRevision::v1_0_1, TZCommRevision::v1_0_8}) {
+        SCOPED_TRACE(revision == TZCommRevision::v1_0_1 ? "1.0.1" : "1.0.8");
+        Pty pty;
+        ASSERT_TRUE(pty.ok());
+        TZComm comm(revision);
+        std::vector<std::pair<int, bool>> changes; // (line, raised)
+        comm.SetModemLineControl([&](int, int line, bool on) {
+            changes.emplace_back(line, on);
+            return true;
+        });
+        auto dtrDrops = [&] {
+            return std::count(changes.begin(), changes.end(),
+                              std::pair<int, bool>{TIOCM_DTR, false});
+        };
+        comm.Port = pty.path();
+        ASSERT_EQ(comm.OpenConnection(), 1);
+        EXPECT_EQ(changes.back(), (std::pair<int, bool>{TIOCM_DTR, true})) << "raised at open";
+        for (int baud : {9600, 2400, 38400}) {
+            comm.BaudRate = baud;
+            EXPECT_EQ(comm.SetConnection(), 1);
+        }
+        EXPECT_EQ(dtrDrops(), 0);
+        EXPECT_EQ(comm.CloseConnection(), 1);
+        EXPECT_EQ(dtrDrops(), 1) << "closing lowers it";
+    }
+}
+
+} // namespace
