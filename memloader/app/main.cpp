@@ -10,8 +10,7 @@
 #include "rxfreqdwnloadform.h"
 
 #include "platform/commandline.h"
-#include "platform/programhome.h"
-#include "platform/widgetprompts.h"
+#include "platform/desktopprogram.h"
 
 #include <QApplication>
 
@@ -21,19 +20,12 @@ int main(int argc, char** argv) {
                               "IC-R8500 behind a DF unit and saves it as a channel file.");
     if (auto exitCode = cmd.parse(argc, argv))
         return *exitCode;
-    platform::useOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Chanload");
-    QApplication::setApplicationVersion(platform::suiteVersion());
-    platform::MessageBoxPrompts prompts;
-    platform::ScopedPromptService usePrompts(prompts);
-    platform::DialogFileChooser dialogs;
-    platform::ScopedFileChooser useDialogs(dialogs);
+    platform::DesktopProgram program(argc, argv, "Chanload");
 
     // Taken before the window is made: its creation connects, and a failure asks the user.
     memloader::TRXFreqDwnLoadForm* window = nullptr;
     bool ending = false;
-    platform::TerminationSignals onSignal([&](int) {
+    program.onTermination([&] {
         ending = true;
         if (QWidget* modal = QApplication::activeModalWidget())
             modal->close(); // a message box up: answered as closed
@@ -44,9 +36,9 @@ int main(int argc, char** argv) {
     window = &form;
     if (ending)
         return 0;
-    prompts.setParent(&form);
-    dialogs.setParent(&form);
+    program.setMainWindow(&form);
     form.show();
-    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
-    return app.exec();
+    QObject::connect(&program.app(), &QApplication::lastWindowClosed, &program.app(),
+                     &QApplication::quit);
+    return program.exec();
 }

@@ -10,8 +10,7 @@
 #include "modemform.h"
 
 #include "platform/commandline.h"
-#include "platform/programhome.h"
-#include "platform/widgetprompts.h"
+#include "platform/desktopprogram.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -21,16 +20,9 @@ int main(int argc, char** argv) {
                                          "dial-up modems and any typed command to a modem.");
     if (auto exitCode = cmd.parse(argc, argv))
         return *exitCode;
-    platform::useOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Dialset");
-    QApplication::setApplicationVersion(platform::suiteVersion());
-    platform::MessageBoxPrompts prompts;
-    platform::ScopedPromptService usePrompts(prompts);
-
+    platform::DesktopProgram program(argc, argv, "Dialset");
     modemsetup::TForm1 form;
-    prompts.setParent(&form);
-    platform::TerminationSignals onSignal([&form](int) {
+    program.setMainWindow(&form, [&form] {
         // The window first, so that the connection dialog, closed next, opens nothing.
         form.close();
         if (QWidget* modal = QApplication::activeModalWidget())
@@ -38,6 +30,7 @@ int main(int argc, char** argv) {
     });
     form.show();
     QTimer::singleShot(0, &form, &modemsetup::TForm1::FormCreate);
-    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
-    return app.exec();
+    QObject::connect(&program.app(), &QApplication::lastWindowClosed, &program.app(),
+                     &QApplication::quit);
+    return program.exec();
 }

@@ -26,8 +26,14 @@ DesktopProgram::~DesktopProgram() {
 void DesktopProgram::setMainWindow(QWidget* window, std::function<void()> onSignal) {
     prompts_.setParent(window);
     dialogs_.setParent(window);
-    if (!onSignal)
-        onSignal = [window] { window->close(); };
+    if (onSignal)
+        onTermination(std::move(onSignal));
+    else if (!signals_)
+        onTermination([window] { window->close(); });
+}
+
+void DesktopProgram::onTermination(std::function<void()> onSignal) {
+    signals_.reset(); // one handler at a time
     signals_ = std::make_unique<TerminationSignals>([onSignal](int) { onSignal(); });
 }
 

@@ -35,8 +35,11 @@ public:
     QApplication& app() { return *app_; }
     MessageBoxPrompts& prompts() { return prompts_; }
     // Prompts and dialogs open over `window`; SIGTERM/SIGINT call `onSignal`,
-    // or close the window when it is empty.
+    // or, when it is empty and onTermination() was not called, close the window.
     void setMainWindow(QWidget* window, std::function<void()> onSignal = {});
+    // SIGTERM/SIGINT call `onSignal` on the user-interface thread from now on
+    // (before the main window exists, for a window whose creation may prompt).
+    void onTermination(std::function<void()> onSignal);
     int exec() { return app_->exec(); }
 
 private:
