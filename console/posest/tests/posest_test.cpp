@@ -71,6 +71,9 @@ TEST(PosEst, FailureRules) {
         // Two lines one degree apart from sites 10 pixels apart: the crossing is 570 pixels
         // away and the ellipse's long axis far beyond 1000 pixels.
         {"ellipse axis over 1000 pixels", {At(1000, 30000, 0), At(1010, 30000, 359)}},
+        // Bearings that disagree badly: the refinement settles only after 25 passes.
+        {"no convergence in 21 passes",
+         {At(3784, 4862, 241), At(5320, 3841, 228), At(5120, 3361, 40)}},
         // Three of five bearings point away from the point where all five lines meet: the mean
         // residual is past 90 degrees.
         {"no agreement",
