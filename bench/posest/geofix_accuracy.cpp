@@ -109,7 +109,7 @@ struct Case {
 };
 
 struct Tally {
-    int trials = 0, failures = 0, covered = 0, rejectedBad = 0, rejectedAny = 0;
+    int trials = 0, failures = 0, covered = 0, rejectedBad = 0, rejectedAny = 0, ambiguous = 0;
     double sumSq = 0;
     double rmsKm() const { return std::sqrt(sumSq / std::max(1, trials - failures)); }
     double coverage() const { return 100.0 * covered / std::max(1, trials - failures); }
@@ -168,6 +168,7 @@ Tally Run(const Case& c, Kind kind, int trials, std::mt19937_64& rng) {
             inside = d2 <= kChi2_95;
             const auto rej = fix.RejectedIndices();
             t.rejectedAny += !rej.empty();
+            t.ambiguous += fix.Ambiguous;
             t.rejectedBad +=
                 c.reflected >= 0 && std::find(rej.begin(), rej.end(), c.reflected) != rej.end();
         }
@@ -269,8 +270,8 @@ int main(int argc, char** argv) {
     std::printf("Position estimates side by side: %d trials a case, sigma %.1f deg, whole-degree "
                 "geodesic bearings, seed %llu\n\n",
                 trials, kSigmaDeg, seed);
-    std::printf("%-30s %-9s %7s %7s %6s %7s %5s %7s\n", "case", "estimate", "rms km", "crb km",
-                "ratio", "cover", "fail", "reject");
+    std::printf("%-30s %-9s %7s %7s %6s %7s %5s %7s %7s\n", "case", "estimate", "rms km", "crb km",
+                "ratio", "cover", "fail", "reject", "ambig");
     for (const Case& c : cases) {
         std::vector<LatLon> clean;
         for (std::size_t i = 0; i < c.sites.size(); ++i)
@@ -280,18 +281,21 @@ int main(int argc, char** argv) {
         for (Kind kind : {Kind::Baseline, Kind::Geodesic, Kind::Robust}) {
             const Tally t = Run(c, kind, trials, rng);
             const int ok = std::max(1, t.trials - t.failures);
-            char reject[16] = "-";
-            if (kind != Kind::Baseline)
+            char reject[16] = "-", ambig[16] = "-";
+            if (kind == Kind::Robust) {
                 std::snprintf(reject, sizeof reject, "%.1f%%",
                               100.0 * (c.reflected >= 0 ? t.rejectedBad : t.rejectedAny) / ok);
-            std::printf("%-30s %-9s %7.3f %7.3f %6.3f %6.2f%% %5d %7s\n", c.label.c_str(),
+                std::snprintf(ambig, sizeof ambig, "%.1f%%", 100.0 * t.ambiguous / ok);
+            }
+            std::printf("%-30s %-9s %7.3f %7.3f %6.3f %6.2f%% %5d %7s %7s\n", c.label.c_str(),
                         Name(kind), t.rmsKm(), crb, t.rmsKm() / crb, t.coverage(), t.failures,
-                        reject);
+                        reject, ambig);
         }
     }
     std::printf("\n(crb: of the clean sites; ratio: rms / crb; cover: truth inside the 95%% "
                 "ellipse of the valid fixes; fail: no valid fix; reject: reflected bearing left "
-                "out, or any bearing left out in the clean cases)\n\n");
+                "out, or any bearing left out in the clean cases; ambig: rejections reported "
+                "as uncertain)\n\n");
 
     std::printf("Cost, microseconds per fresh fix (sites on a 30 km ring)\n");
     std::printf("%-10s %10s %10s %10s\n", "bearings", "baseline", "geodesic", "robust");

@@ -293,8 +293,8 @@ TGeoFix TGeoEstimator::Estimate(std::span<const TGeoEntry> entries) const {
         std::sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first > b.first; });
         const std::size_t tests =
             sol.ok() ? std::min<std::size_t>(kRejectCandidates, order.size()) : order.size();
-        double worst = 0;
-        std::size_t worstAt = used.size();
+        double worst = 0, second = 0;
+        std::size_t worstAt = used.size(), secondAt = used.size();
         for (std::size_t k = 0; k < tests; ++k) {
             const std::size_t i = order[k].second;
             const std::vector<Obs> others = Without(used, i);
@@ -311,13 +311,28 @@ TGeoFix TGeoEstimator::Estimate(std::span<const TGeoEntry> entries) const {
             TBearingFit& b = fix.Bearings[static_cast<std::size_t>(used[i].index)];
             b.Threshold = threshold / kDeg;
             const double z = std::abs(l.e) / std::sqrt(var);
-            if (std::abs(l.e) > threshold && z > worst) {
-                worst = z;
-                worstAt = i;
+            if (std::abs(l.e) > threshold && z > second) {
+                if (z > worst) {
+                    second = worst;
+                    secondAt = worstAt;
+                    worst = z;
+                    worstAt = i;
+                } else {
+                    second = z;
+                    secondAt = i;
+                }
             }
         }
         if (worstAt == used.size())
             break;
+        // A second bearing that explains the disagreement almost as well: the worst is still
+        // left out (keeping both moves the fix as far on average), but the choice is
+        // reported, with the runner-up, as uncertain.
+        if (secondAt != used.size() && worst * worst - second * second < AmbiguityMargin) {
+            fix.Ambiguous = true;
+            fix.Bearings[static_cast<std::size_t>(used[worstAt].index)].Suspect = true;
+            fix.Bearings[static_cast<std::size_t>(used[secondAt].index)].Suspect = true;
+        }
         fix.Bearings[static_cast<std::size_t>(used[worstAt].index)].Rejected = true;
         used.erase(used.begin() + static_cast<std::ptrdiff_t>(worstAt));
         sol = FitFresh(used);

@@ -197,6 +197,33 @@ TEST(GeoFix, ABadBearingIsLeftOutAndNamed) {
     }
 }
 
+TEST(GeoFix, AnUncertainChoiceIsReported) {
+    // The demo's four sites form a cross: North and South look along nearly one line, so a
+    // reflection on either is explained almost as well by the other being wrong.
+    const std::vector<P> four = {
+        {47.80, -122.30}, {47.45, -121.85}, {47.15, -122.45}, {47.55, -122.75}};
+    const P tx{47.50, -122.30};
+    TGeoEstimator est;
+    est.RejectBadBearings = true;
+    auto south = Exact(four, tx);
+    south[2].Bearing += 25;
+    TGeoFix fix = est.Estimate(south);
+    ASSERT_TRUE(fix.Valid);
+    EXPECT_EQ(fix.RejectedIndices(), std::vector<int>{2});
+    EXPECT_TRUE(fix.Ambiguous);
+    EXPECT_TRUE(fix.Bearings[0].Suspect);
+    EXPECT_TRUE(fix.Bearings[2].Suspect);
+    EXPECT_FALSE(fix.Bearings[1].Suspect);
+
+    auto east = Exact(four, tx);
+    east[1].Bearing += 25;
+    fix = est.Estimate(east);
+    EXPECT_EQ(fix.RejectedIndices(), std::vector<int>{1});
+    EXPECT_FALSE(fix.Ambiguous);
+    for (const auto& b : fix.Bearings)
+        EXPECT_FALSE(b.Suspect);
+}
+
 TEST(GeoFix, RejectionKeepsGoodBearingsAndNeedsThreeOthers) {
     const std::vector<P> four = {
         {47.80, -122.30}, {47.45, -121.85}, {47.15, -122.45}, {47.55, -122.75}};

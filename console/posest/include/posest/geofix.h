@@ -27,6 +27,9 @@
 // threshold and whether it was rejected. Candidates are ordered by the linearised deleted
 // residual of the full fit (e_i / (sigma sqrt(1 - h_ii))) and the first kRejectCandidates of
 // them are tested with a fix of their own, so a round costs a few fixes, not one per bearing.
+// When a second bearing beyond its threshold explains the disagreement almost as well (sites
+// looking along nearly one line), the worst is still left out but the fix is marked Ambiguous
+// and both are named Suspect: the bearings alone cannot tell which one is bad.
 #include "geo/latlong.h"
 #include "geo/maptransform.h"
 #include "posest/posest.h"
@@ -56,6 +59,8 @@ std::vector<TGeoEntry> GeoEntries(std::span<const TPosEntry> entries);
 struct TBearingFit {
     bool TakesPart = false; // enabled with a bearing
     bool Rejected = false;  // left out as a bad bearing
+    bool Suspect = false;   // one of two bearings either of which may be the bad one
+                            // (the rejected one and the runner-up; see Ambiguous)
     double Residual = 0;    // degrees: bearing minus the azimuth to the fix (of the others,
                             // when it was tested), wrapped to -180..180
     double Threshold = 0;   // degrees beyond which it would be (was) left out; 0: not tested
@@ -86,6 +91,9 @@ struct TGeoFix {
     double CovEE = 0, CovEN = 0, CovNN = 0;
     int Iterations = 0; // Gauss-Newton passes of the final fix
     int Used = 0;       // bearings in the final fix
+    // A rejection whose choice was uncertain: another bearing beyond its threshold would
+    // have explained the disagreement almost as well (both are marked Suspect).
+    bool Ambiguous = false;
     std::vector<TBearingFit> Bearings;
 
     // Indices (into the input) of the rejected bearings.
@@ -109,7 +117,7 @@ public:
     static constexpr double kWholeDegreeVariance = 1.0 / 12.0;
     // A bearing is left out beyond this many standard deviations of its predicted residual.
     static constexpr double kRejectSigmas = 3.0;
-    static constexpr int kRejectCandidates = 3;
+    static constexpr int kRejectCandidates = 4;
 
     double StdDev = 2.0; // assumed standard deviation of one bearing, degrees (STDDEV)
     bool WholeDegrees = true;
@@ -117,6 +125,10 @@ public:
     // A fix farther than this from any site taking part is no fix (metres). Geodesics that
     // diverge from their sites still meet, some 10 000 km away; no DF bearing reaches there.
     double MaxRange = 1000e3;
+    // A rejection is reported Ambiguous when the runner-up is beyond its threshold too and
+    // their squared standardised residuals differ by less than this (a likelihood ratio
+    // below exp(margin / 2), about 7 : 1).
+    double AmbiguityMargin = 4.0;
 
     // The standard deviation the ellipse and the rejection work with, degrees.
     double EffectiveSigma() const;
