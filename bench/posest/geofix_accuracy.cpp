@@ -228,6 +228,13 @@ double MicrosPerFix(Kind kind, const geo::TMapTransform& map, int n, std::mt1993
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::printf("usage: geofix_accuracy [trials] [seed]\n"
+                    "The pixel estimate, the geodesic fix and the geodesic fix with bad-bearing\n"
+                    "rejection side by side against the Cramer-Rao bound (default 20000 trials\n"
+                    "a case, seed 2024); then the cost of a fix at 4 and 20 bearings.\n");
+        return 0;
+    }
     const int trials = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
     const unsigned long long seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 2024;
     std::mt19937_64 rng(seed);

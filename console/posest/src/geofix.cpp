@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numeric>
 
@@ -387,6 +388,33 @@ TGeoFix TGeoEstimator::Estimate(std::span<const TGeoEntry> entries) const {
     if (!fix.Valid)
         fix.Failure = TGeoFailure::Parallel;
     return fix;
+}
+
+std::vector<std::string> RejectionEventLines(const TGeoFix& fix, std::span<const std::string> names,
+                                             std::span<const TGeoEntry> entries) {
+    std::vector<std::string> lines;
+    auto name = [&](std::size_t i) { return i < names.size() ? names[i] : std::string("?"); };
+    auto fixed1 = [](double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.1f", v);
+        return std::string(buf);
+    };
+    std::vector<std::string> suspects;
+    for (std::size_t i = 0; i < fix.Bearings.size(); ++i) {
+        const TBearingFit& b = fix.Bearings[i];
+        if (b.Suspect)
+            suspects.push_back(name(i));
+        if (!b.Rejected)
+            continue;
+        const int bearing =
+            i < entries.size() ? static_cast<int>(std::lround(entries[i].Bearing)) : 0;
+        lines.push_back("Bearing " + std::to_string(bearing) + "\xB0 of " + name(i) +
+                        " left out of the fix (off by " + fixed1(std::abs(b.Residual)) +
+                        "\xB0, limit " + fixed1(b.Threshold) + "\xB0)\r\n");
+    }
+    if (fix.Ambiguous && suspects.size() == 2)
+        lines.push_back("Bad bearing uncertain: " + suspects[0] + " or " + suspects[1] + "\r\n");
+    return lines;
 }
 
 // ---- outline and drawing ---------------------------------------------------------------------

@@ -214,6 +214,14 @@ TEST(GeoFix, AnUncertainChoiceIsReported) {
     EXPECT_TRUE(fix.Bearings[0].Suspect);
     EXPECT_TRUE(fix.Bearings[2].Suspect);
     EXPECT_FALSE(fix.Bearings[1].Suspect);
+    const std::vector<std::string> names = {"North", "East", "South", "West"};
+    const auto lines = posest::RejectionEventLines(fix, names, south);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string start = "Bearing " + std::to_string(std::lround(south[2].Bearing)) +
+                              "\xB0 of South left out of the fix (off by 25.0\xB0, limit ";
+    EXPECT_EQ(lines[0].substr(0, start.size()), start);
+    EXPECT_EQ(lines[0].substr(lines[0].size() - 4), "\xB0)\r\n");
+    EXPECT_EQ(lines[1], "Bad bearing uncertain: North or South\r\n");
 
     auto east = Exact(four, tx);
     east[1].Bearing += 25;

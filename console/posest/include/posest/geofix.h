@@ -38,6 +38,7 @@
 #include <QRect>
 
 #include <span>
+#include <string>
 #include <vector>
 
 class QPainter;
@@ -100,6 +101,14 @@ struct TGeoFix {
     std::vector<int> RejectedIndices() const;
     geo::TLocation Location() const { return geo::TLocation::fromDegrees(Latitude, Longitude); }
 };
+
+// The event-log lines (Windows-1252, each with its CR LF) for the bearings the fix left out,
+// `names` giving the entries' names in input order, e.g.
+//   "Bearing 123\xB0 of North left out of the fix (off by 25.0\xB0, limit 9.6\xB0)"
+// followed, for an uncertain choice, by
+//   "Bad bearing uncertain: North or South"
+std::vector<std::string> RejectionEventLines(const TGeoFix& fix, std::span<const std::string> names,
+                                             std::span<const TGeoEntry> entries);
 
 // A point of the ellipse outline.
 struct TGeoPoint {
