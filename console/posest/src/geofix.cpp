@@ -438,13 +438,23 @@ std::vector<TGeoPoint> EllipseOutline(const TGeoFix& fix, int points) {
     return out;
 }
 
+namespace {
+
+// The pixel of a position, held within +-2^24 so that the repaint arithmetic on it (and the
+// painter) cannot overflow however far off the map it lies.
+QPoint Pixel(const geo::TMapTransform& map, double lat, double lon) {
+    constexpr int kLimit = 1 << 24;
+    int x, y;
+    map.MapToScreen(geo::TLocation::fromDegrees(lat, lon), x, y);
+    return QPoint(std::clamp(x, -kLimit, kLimit), std::clamp(y, -kLimit, kLimit));
+}
+
+} // namespace
+
 QPolygon EllipsePixels(const TGeoFix& fix, const geo::TMapTransform& map, int points) {
     QPolygon poly;
-    for (const TGeoPoint& p : EllipseOutline(fix, points)) {
-        int x, y;
-        map.MapToScreen(geo::TLocation::fromDegrees(p.Latitude, p.Longitude), x, y);
-        poly.append(QPoint(x, y));
-    }
+    for (const TGeoPoint& p : EllipseOutline(fix, points))
+        poly.append(Pixel(map, p.Latitude, p.Longitude));
     return poly;
 }
 
@@ -486,8 +496,8 @@ void PaintGeoFix(QPainter& canvas, const geo::TMapTransform& map, const TGeoFix&
                  bool decimalMinutes, bool showPosition, bool showEllipse) {
     if (!fix.Valid || !map.HasMap())
         return;
-    int x, y;
-    map.MapToScreen(fix.Location(), x, y);
+    const QPoint at = Pixel(map, fix.Latitude, fix.Longitude);
+    const int x = at.x(), y = at.y();
     canvas.save();
     if (showEllipse) {
         const QPolygon poly = EllipsePixels(fix, map);
@@ -519,8 +529,8 @@ void PaintGeoFix(QPainter& canvas, const geo::TMapTransform& map, const TGeoFix&
 QRect GeoFixArea(const geo::TMapTransform& map, const TGeoFix& fix, bool decimalMinutes) {
     if (!fix.Valid || !map.HasMap())
         return {};
-    int x, y;
-    map.MapToScreen(fix.Location(), x, y);
+    const QPoint at = Pixel(map, fix.Latitude, fix.Longitude);
+    const int x = at.x(), y = at.y();
     QRect area(x - 10, y - 10, 20, 20);
     const FixTexts t = TextsOf(fix, decimalMinutes);
     const QFontMetrics fm(FixFont());

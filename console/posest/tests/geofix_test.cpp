@@ -305,6 +305,23 @@ TEST(GeoFix, DrawnThroughTheMapTransform) {
     EXPECT_EQ(image.pixelColor(500 + 20, 400 - 20), QColor(Qt::white)); // inside, clear
     EXPECT_TRUE(posest::GeoFixArea(map, fix, false).contains(box));
 
+    // Far off a deeply zoomed map: held within range, no overflow in the repaint area.
+    geo::TMapTransform deep;
+    deep.SetSize(geo::kMaxMapExtent, geo::kMaxMapExtent);
+    deep.SetMapCoordinates({-117.501, 34.499, -117.5, 34.5});
+    deep.CalcTransformParms();
+    posest::TGeoFix far = fix;
+    far.Latitude = -60;
+    far.Longitude = 100;
+    far.SemiMajor = far.SemiMinor = 500e3;
+    const QRect farArea = posest::GeoFixArea(deep, far, true);
+    EXPECT_FALSE(farArea.isEmpty());
+    EXPECT_LE(std::abs(farArea.left()), (1 << 24) + 200);
+    {
+        QPainter p(&image);
+        posest::PaintGeoFix(p, deep, far, true);
+    }
+
     // Not valid: nothing drawn, nothing to repaint.
     fix.Valid = false;
     QImage blank(100, 100, QImage::Format_RGB32);
