@@ -6,7 +6,7 @@
 // Geometry: the demo scenario's sites (North, East, South, West of sim/scenarios/demo.json) and
 // its transmitter at 47.50 N 122.30 W, inside the network, plus the points of its track.
 // Bearings: the true bearing plus Gaussian noise of sigma = 2 degrees, reported in whole
-// degrees as a DF unit does. Each trial is a fresh estimate (no warm start) through
+// degrees as a DF unit does. Each trial is a fresh estimate (one row: warm start) through
 // TPosEst::Estimate on the map given (the sites mapped with the map's transform).
 //
 // Ground: a local flat earth about the map's middle (east = dlon cos(lat_mid) R, north =
@@ -126,6 +126,7 @@ struct Options {
     int reflected = -1; // index of the site whose bearing is reflected
     double reflectDeg = 25;
     bool greatCircle = false;
+    bool warm = false; // each estimate starts from the previous one, as in the console
 };
 
 struct Result {
@@ -164,7 +165,8 @@ Result Run(const Map& map, const std::vector<LatLon>& sites, LatLon tx, int tria
                 whole += 360;
             entries[i].Bearing = whole;
         }
-        est.Reset();
+        if (!o.warm)
+            est.Reset();
         if (!est.Estimate(entries, map.t)) {
             ++r.failures;
             continue;
@@ -287,6 +289,9 @@ int main(int argc, char** argv) {
         std::snprintf(label, sizeof label, "square map, 4 sites, track point %zu", i + 1);
         Print(label, square, Run(square, four, kTrack[i], trials, rng, {}));
     }
+    Options warm;
+    warm.warm = true;
+    Print("square map, 4 sites, warm start", square, Run(square, four, kTx, trials, rng, warm));
     Options gc;
     gc.greatCircle = true;
     Print("square map, 4 sites, great-circle bearings", square,

@@ -260,6 +260,12 @@ TEST_F(LinkTest, TurningTheLinkOffAndDestroyingTheSiteEndTheThread) {
     EXPECT_EQ(site.IPAddress(), address);
     site.SetNetworkEnabled(true);
     ASSERT_TRUE(connect(site));
+    // Off mode closes the links.
+    sites_.Halt();
+    EXPECT_FALSE(site.LinkRunning());
+    EXPECT_EQ(site.Socket()->State(), transport::zsIdle);
+    EXPECT_TRUE(sites_.ConnectIPSites());
+    ASSERT_TRUE(waitUntil([&] { return site.LinkRunning(); }));
     ASSERT_TRUE(site.QueueNetworkCommand(engine_.CheckHardwareCmd));
     sites_.RemoveSite(&site); // the caller frees it: the thread ends with it
 }

@@ -180,13 +180,13 @@ TEST_F(SitesTest, BearingReply) {
 TEST_F(SitesTest, DownSiteComingUp) {
     // A no-bearing answer from a down site brings it up without a line.
     south->MarkDown();
-    reply(&TSites::BrgRcvd, {3, 0x00, 0x00});
+    reply(&TSites::BrgRcvd, {3, 0x00, 0x3F});
     EXPECT_EQ(south->Bearing(), -1);
     EXPECT_EQ(south->DisplayState(), TDisplayState::None);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0], "South is now up\r\n");
     // A no-bearing answer from an up site logs nothing.
-    reply(&TSites::BrgRcvd, {3, 0x00, 0x3F});
+    reply(&TSites::BrgRcvd, {3, 0x00, 0x80});
     EXPECT_EQ(log.lines.size(), 1u);
     pump();
     EXPECT_EQ(main.count(platform::WM_NO_BEARING), 2);
