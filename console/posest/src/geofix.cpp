@@ -393,7 +393,14 @@ TGeoFix TGeoEstimator::Estimate(std::span<const TGeoEntry> entries) const {
 std::vector<std::string> RejectionEventLines(const TGeoFix& fix, std::span<const std::string> names,
                                              std::span<const TGeoEntry> entries) {
     std::vector<std::string> lines;
-    auto name = [&](std::size_t i) { return i < names.size() ? names[i] : std::string("?"); };
+    // Line breaks in a name would start a forged line of the log: written as blanks.
+    auto name = [&](std::size_t i) {
+        std::string n = i < names.size() ? names[i] : std::string("?");
+        for (char& c : n)
+            if (c == '\r' || c == '\n')
+                c = ' ';
+        return n;
+    };
     auto fixed1 = [](double v) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.1f", v);

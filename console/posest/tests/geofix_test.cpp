@@ -222,6 +222,10 @@ TEST(GeoFix, AnUncertainChoiceIsReported) {
     EXPECT_EQ(lines[0].substr(0, start.size()), start);
     EXPECT_EQ(lines[0].substr(lines[0].size() - 4), "\xB0)\r\n");
     EXPECT_EQ(lines[1], "Bad bearing uncertain: North or South\r\n");
+    const std::vector<std::string> forged = {"North", "East", "South\r\n01/01/26 00:00:00 x",
+                                             "West"};
+    for (const auto& line : posest::RejectionEventLines(fix, forged, south))
+        EXPECT_EQ(line.find_first_of("\r\n"), line.size() - 2) << line;
 
     auto east = Exact(four, tx);
     east[1].Bearing += 25;
