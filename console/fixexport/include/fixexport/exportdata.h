@@ -1,0 +1,79 @@
+#pragma once
+// What the exports share with others: bearings (each a line from its site) and geodesic fixes
+// with their 95% ellipses, gathered from the live site collection or from a playback file.
+//
+// From a playback file the records are replayed in file order through the playback reader of
+// the records library: each usable record sets its site's current bearing (records whose site
+// index, bearing or time is unusable are passed over, as the replay passes them over), a
+// bearing older than the hold time is dropped, a change of channel drops every bearing (they
+// belong to another transmitter), and after every record the geodesic estimate runs over the
+// current bearings of the sites the header has enabled; each valid fix is kept. A bearing is
+// marked rejected when the fix made at its own record left it out.
+#include "posest/geofix.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sites {
+class TSites;
+}
+
+namespace fixexport {
+
+struct TExportBearing {
+    QDateTime Time;
+    std::string Site;    // the site's name, Windows-1252 bytes
+    double Latitude = 0; // of the site, signed decimal degrees
+    double Longitude = 0;
+    int Bearing = 0; // degrees clockwise from north
+    int Strength = 0;
+    std::string Channel; // Windows-1252; empty for none
+    bool Rejected = false;
+};
+
+struct TExportFix {
+    QDateTime Time;
+    posest::TGeoFix Fix;                // Valid
+    std::vector<std::string> UsedSites; // names of the bearings in the fix
+    std::vector<std::string> Rejected;  // names of the bearings left out
+    std::string Channel;
+};
+
+struct TExportSet {
+    std::vector<TExportBearing> Bearings;
+    std::vector<TExportFix> Fixes;
+};
+
+// The current bearings of the enabled sites of the live collection (a bearing of 0 or more;
+// dimmed ones included) and, when `fix` is valid, that fix. `rejected` names come from the
+// fix's bearing list, whose entries are the enabled sites with a bearing in list order (as
+// LiveEntries builds them).
+TExportSet FromSites(const sites::TSites& sites, const posest::TGeoFix* fix, const QDateTime& now,
+                     const std::string& channel = {});
+// The entries for the geodesic estimate from the live collection: every site in list order
+// (disabled ones and ones without a bearing do not take part).
+std::vector<posest::TGeoEntry> LiveEntries(const sites::TSites& sites);
+
+struct TPlaybackExportOptions {
+    std::uint32_t HoldTime = 60000; // ms a bearing stays current
+    posest::TGeoEstimator Estimator;
+};
+
+struct TPlaybackExportResult {
+    TExportSet Set;
+    int Records = 0; // records in the file
+    int Skipped = 0; // unusable records, or of a site without a readable position
+};
+
+// Reads the playback file and builds the set. Nothing, with a reason in `why`, when the file
+// cannot be opened or is no playback file.
+std::optional<TPlaybackExportResult> FromPlayback(const QString& path,
+                                                  const TPlaybackExportOptions& options,
+                                                  std::string* why = nullptr);
+
+} // namespace fixexport

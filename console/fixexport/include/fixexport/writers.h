@@ -1,0 +1,52 @@
+#pragma once
+// The export files, each built by one pure function from a TExportSet (texts in UTF-8, names
+// converted from Windows-1252; times in UTC, ISO 8601 with milliseconds and "Z"):
+//
+//   KML      (OGC KML 2.2)  a Document with the folders "Bearings" (a Placemark per bearing:
+//            TimeStamp, style "#bearing" or "#rejected", ExtendedData site / bearing /
+//            strength / channel / rejected, a tessellated LineString from the site) and
+//            "Fixes" (a Placemark per fix: TimeStamp, ExtendedData of the ellipse, a
+//            MultiGeometry of the Point and the ellipse Polygon).
+//   GeoJSON  (RFC 7946)     a FeatureCollection: a LineString Feature per bearing (properties
+//            kind "bearing", site, bearing, strength, channel, rejected, time), a Point per fix
+//            (kind "fix", semi_major_m, semi_minor_m, major_azimuth_deg, used, rejected, time,
+//            channel) and a Polygon per ellipse (kind "ellipse", time).
+//   CSV      (RFC 4180)     one header line and a line per bearing and per fix:
+//            kind,time,site,latitude,longitude,bearing,strength,channel,rejected,
+//            semi_major_m,semi_minor_m,major_azimuth_deg,used
+//
+// Geometry: a bearing line follows the geodesic from its site for LineLength metres; the
+// ellipse is the estimate's outline (EllipseOutline), counter-clockwise and closed.
+// Positions are written as longitude, latitude (both formats' order) to 7 decimals.
+#include "fixexport/exportdata.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace fixexport {
+
+struct TExportStyle {
+    std::string Name = "Azimark"; // the KML document's name (UTF-8)
+    double LineLength = 50000;    // metres of each bearing line
+    int LinePoints = 17;          // points along each line (the geodesic, tessellated)
+    int EllipsePoints = 73;       // points of each ellipse ring (closed)
+};
+
+// The points of a bearing line: the site first, then along the geodesic.
+std::vector<posest::TGeoPoint> BearingLine(const TExportBearing& bearing,
+                                           const TExportStyle& style);
+// The ellipse ring, counter-clockwise (seen from above), first point repeated at the end.
+std::vector<posest::TGeoPoint> EllipseRing(const posest::TGeoFix& fix, const TExportStyle& style);
+
+QByteArray ToKml(const TExportSet& set, const TExportStyle& style = {});
+QByteArray ToGeoJson(const TExportSet& set, const TExportStyle& style = {});
+QByteArray ToCsv(const TExportSet& set);
+
+// "2026-12-24T06:15:42.123Z".
+QString IsoTime(const QDateTime& when);
+
+// Writes the bytes to a temporary file beside `path` and renames it into place, so that a
+// failure never leaves half a file. False (with the reason in `why`) when it cannot.
+bool SaveExport(const QString& path, const QByteArray& bytes, QString* why = nullptr);
+
+} // namespace fixexport

@@ -1,0 +1,169 @@
+#include "fixexport/exportdata.h"
+
+#include "records/playfile.h"
+#include "records/playstream.h"
+#include "records/recorder.h"
+#include "sites/sites.h"
+
+#include "platform/tickcount.h"
+
+#include <cmath>
+
+namespace fixexport {
+
+namespace {
+
+constexpr double kMsPerDay = 86400000.0;
+
+} // namespace
+
+std::vector<posest::TGeoEntry> LiveEntries(const sites::TSites& sites) {
+    std::vector<posest::TGeoEntry> out;
+    for (const auto& s : sites.Sites())
+        out.push_back({s->Location().Latitude.ToDegrees(), s->Location().Longitude.ToDegrees(),
+                       static_cast<double>(s->Bearing()), s->Enabled()});
+    return out;
+}
+
+TExportSet FromSites(const sites::TSites& sites, const posest::TGeoFix* fix, const QDateTime& now,
+                     const std::string& channel) {
+    TExportSet set;
+    const auto& list = sites.Sites();
+    const bool fixMatches = fix && fix->Valid && fix->Bearings.size() == list.size();
+    const std::uint32_t tick = platform::tickCount();
+    std::vector<std::string> used, rejected;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const sites::TSite& s = *list[i];
+        if (!s.Enabled() || s.Bearing() < 0)
+            continue;
+        TExportBearing b;
+        b.Time = now.addMSecs(-static_cast<qint64>(platform::ticksBetween(s.BearingTime(), tick)));
+        b.Site = s.Name();
+        b.Latitude = s.Location().Latitude.ToDegrees();
+        b.Longitude = s.Location().Longitude.ToDegrees();
+        b.Bearing = s.Bearing();
+        b.Strength = s.Signal();
+        b.Channel = channel;
+        if (fixMatches) {
+            b.Rejected = fix->Bearings[i].Rejected;
+            (b.Rejected ? rejected : used).push_back(s.Name());
+        }
+        set.Bearings.push_back(std::move(b));
+    }
+    if (fixMatches)
+        set.Fixes.push_back({now, *fix, std::move(used), std::move(rejected), channel});
+    return set;
+}
+
+std::optional<TPlaybackExportResult>
+FromPlayback(const QString& path, const TPlaybackExportOptions& options, std::string* why) {
+    auto fail = [why](const char* text) {
+        if (why)
+            *why = text;
+        return std::nullopt;
+    };
+    auto stream = records::TPlayStream::OpenForReading(path);
+    if (!stream)
+        return fail("the file cannot be opened");
+    const auto fileHeader = records::ReadFileHeader(path);
+    if (!fileHeader)
+        return fail("the file holds no bearing data");
+    const auto header = records::ParseHeader(fileHeader->text, why);
+    if (!header)
+        return fail("the file is not a playback file");
+    stream->SetRecordStart(fileHeader->recordStart);
+
+    // Site positions from the header; a site whose position text cannot be read has none.
+    struct Known {
+        bool located = false;
+        double lat = 0, lon = 0;
+    };
+    std::vector<Known> known(header->sites.size());
+    for (std::size_t i = 0; i < header->sites.size(); ++i) {
+        try {
+            geo::TLocation loc;
+            loc.Latitude.FromText(header->sites[i].latitude);
+            loc.Longitude.FromText(header->sites[i].longitude);
+            known[i] = {true, loc.Latitude.ToDegrees(), loc.Longitude.ToDegrees()};
+        } catch (const geo::EConvertError&) {
+        }
+    }
+
+    TPlaybackExportResult result;
+    const std::int64_t count = stream->Size() / static_cast<std::int64_t>(records::kRecordSize);
+    result.Records = static_cast<int>(count);
+    struct Current {
+        bool has = false;
+        int bearing = 0;
+        double time = 0;
+    };
+    std::vector<Current> current(header->sites.size());
+    std::int32_t channel = -1;
+    bool anyChannel = false;
+    stream->Seek(0, records::TPlayStream::Origin::Beginning);
+    for (std::int64_t n = 0; n < count; ++n) {
+        const auto rec = stream->ReadRecord();
+        if (!rec)
+            break;
+        const bool usable = records::IsUsableTime(rec->time) && rec->site >= 0 &&
+                            static_cast<std::size_t>(rec->site) < header->sites.size() &&
+                            rec->bearing >= 0 && rec->bearing <= 359 &&
+                            known[static_cast<std::size_t>(rec->site)].located;
+        if (!usable) {
+            ++result.Skipped;
+            continue;
+        }
+        if (anyChannel && rec->channel != channel)
+            for (Current& c : current)
+                c.has = false;
+        channel = rec->channel;
+        anyChannel = true;
+        const std::string channelName =
+            rec->channel >= 0 && static_cast<std::size_t>(rec->channel) < header->channels.size()
+                ? header->channels[static_cast<std::size_t>(rec->channel)]
+                : std::string();
+        const auto site = static_cast<std::size_t>(rec->site);
+        const QDateTime when = records::FromDays(rec->time).toUTC();
+
+        TExportBearing b;
+        b.Time = when;
+        b.Site = header->sites[site].name;
+        b.Latitude = known[site].lat;
+        b.Longitude = known[site].lon;
+        b.Bearing = rec->bearing;
+        b.Strength = rec->strength;
+        b.Channel = channelName;
+        result.Set.Bearings.push_back(b);
+        current[site] = {true, rec->bearing, rec->time};
+
+        std::vector<posest::TGeoEntry> entries;
+        std::vector<std::size_t> entrySite;
+        for (std::size_t i = 0; i < current.size(); ++i) {
+            Current& c = current[i];
+            if (c.has && (rec->time - c.time) * kMsPerDay > options.HoldTime)
+                c.has = false;
+            if (!c.has || !header->sites[i].enabled)
+                continue;
+            entries.push_back({known[i].lat, known[i].lon, static_cast<double>(c.bearing), true});
+            entrySite.push_back(i);
+        }
+        const posest::TGeoFix fix = options.Estimator.Estimate(entries);
+        if (!fix.Valid)
+            continue;
+        TExportFix f;
+        f.Time = when;
+        f.Fix = fix;
+        f.Channel = channelName;
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            const std::size_t i = entrySite[k];
+            const bool rejected = fix.Bearings[k].Rejected;
+            (rejected ? f.Rejected : f.UsedSites).push_back(header->sites[i].name);
+            if (rejected && i == site)
+                result.Set.Bearings.back().Rejected = true;
+        }
+        result.Set.Fixes.push_back(std::move(f));
+    }
+    return result;
+}
+
+} // namespace fixexport

@@ -1,0 +1,276 @@
+#include "fixexport/writers.h"
+
+#include "platform/cp1252.h"
+
+#include <GeographicLib/Geodesic.hpp>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace fixexport {
+
+namespace {
+
+QString Utf(const std::string& cp1252) {
+    return platform::fromCp1252(cp1252);
+}
+
+QString Coord(double v) {
+    return QString::number(v, 'f', 7);
+}
+
+QString Num(double v, int decimals) {
+    return QString::number(v, 'f', decimals);
+}
+
+// "lon,lat,0 lon,lat,0 ..." for KML.
+QString KmlCoordinates(const std::vector<posest::TGeoPoint>& pts) {
+    QStringList parts;
+    parts.reserve(static_cast<qsizetype>(pts.size()));
+    for (const auto& p : pts)
+        parts << Coord(p.Longitude) + ',' + Coord(p.Latitude) + ",0";
+    return parts.join(' ');
+}
+
+QJsonArray JsonPosition(const posest::TGeoPoint& p) {
+    // Rounded to 7 decimals as in the KML, so both files carry the same positions.
+    return QJsonArray{Coord(p.Longitude).toDouble(), Coord(p.Latitude).toDouble()};
+}
+
+QJsonArray JsonLine(const std::vector<posest::TGeoPoint>& pts) {
+    QJsonArray a;
+    for (const auto& p : pts)
+        a.append(JsonPosition(p));
+    return a;
+}
+
+QStringList Utf(const std::vector<std::string>& names) {
+    QStringList out;
+    for (const auto& n : names)
+        out << Utf(n);
+    return out;
+}
+
+} // namespace
+
+QString IsoTime(const QDateTime& when) {
+    return when.toUTC().toString(Qt::ISODateWithMs);
+}
+
+std::vector<posest::TGeoPoint> BearingLine(const TExportBearing& bearing,
+                                           const TExportStyle& style) {
+    const auto& g = GeographicLib::Geodesic::WGS84();
+    const int n = std::max(2, style.LinePoints);
+    std::vector<posest::TGeoPoint> pts;
+    pts.reserve(static_cast<std::size_t>(n));
+    pts.push_back({bearing.Latitude, bearing.Longitude});
+    for (int i = 1; i < n; ++i) {
+        posest::TGeoPoint p;
+        g.Direct(bearing.Latitude, bearing.Longitude, bearing.Bearing,
+                 style.LineLength * i / (n - 1), p.Latitude, p.Longitude);
+        pts.push_back(p);
+    }
+    return pts;
+}
+
+std::vector<posest::TGeoPoint> EllipseRing(const posest::TGeoFix& fix, const TExportStyle& style) {
+    // EllipseOutline runs clockwise (from the major axis towards the minor axis, which lies 90
+    // degrees clockwise of it); both formats ask for counter-clockwise outer rings.
+    std::vector<posest::TGeoPoint> ring = posest::EllipseOutline(fix, style.EllipsePoints);
+    std::reverse(ring.begin(), ring.end());
+    return ring;
+}
+
+QByteArray ToKml(const TExportSet& set, const TExportStyle& style) {
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.setAutoFormatting(true);
+    w.writeStartDocument();
+    w.writeDefaultNamespace("http://www.opengis.net/kml/2.2");
+    w.writeStartElement("kml");
+    w.writeStartElement("Document");
+    w.writeTextElement("name", QString::fromStdString(style.Name));
+    auto lineStyle = [&w](const char* id, const char* colour, const char* width) {
+        w.writeStartElement("Style");
+        w.writeAttribute("id", id);
+        w.writeStartElement("LineStyle");
+        w.writeTextElement("color", colour);
+        w.writeTextElement("width", width);
+        w.writeEndElement();
+        w.writeStartElement("PolyStyle");
+        w.writeTextElement("fill", "0");
+        w.writeEndElement();
+        w.writeEndElement();
+    };
+    lineStyle("bearing", "ff0000ff", "2");
+    lineStyle("rejected", "ff808080", "1");
+    lineStyle("fix", "ff000000", "3");
+    auto data = [&w](const char* name, const QString& value) {
+        w.writeStartElement("Data");
+        w.writeAttribute("name", name);
+        w.writeTextElement("value", value);
+        w.writeEndElement();
+    };
+    auto timeStamp = [&w](const QDateTime& t) {
+        w.writeStartElement("TimeStamp");
+        w.writeTextElement("when", IsoTime(t));
+        w.writeEndElement();
+    };
+
+    w.writeStartElement("Folder");
+    w.writeTextElement("name", "Bearings");
+    for (const TExportBearing& b : set.Bearings) {
+        w.writeStartElement("Placemark");
+        w.writeTextElement("name", Utf(b.Site) + ' ' + QString::number(b.Bearing));
+        timeStamp(b.Time);
+        w.writeTextElement("styleUrl", b.Rejected ? "#rejected" : "#bearing");
+        w.writeStartElement("ExtendedData");
+        data("site", Utf(b.Site));
+        data("bearing", QString::number(b.Bearing));
+        data("strength", QString::number(b.Strength));
+        data("channel", Utf(b.Channel));
+        data("rejected", b.Rejected ? "true" : "false");
+        w.writeEndElement();
+        w.writeStartElement("LineString");
+        w.writeTextElement("tessellate", "1");
+        w.writeTextElement("coordinates", KmlCoordinates(BearingLine(b, style)));
+        w.writeEndElement();
+        w.writeEndElement();
+    }
+    w.writeEndElement();
+
+    w.writeStartElement("Folder");
+    w.writeTextElement("name", "Fixes");
+    for (const TExportFix& f : set.Fixes) {
+        w.writeStartElement("Placemark");
+        w.writeTextElement("name", "Fix " + IsoTime(f.Time));
+        timeStamp(f.Time);
+        w.writeTextElement("styleUrl", "#fix");
+        w.writeStartElement("ExtendedData");
+        data("semi_major_m", Num(f.Fix.SemiMajor, 1));
+        data("semi_minor_m", Num(f.Fix.SemiMinor, 1));
+        data("major_azimuth_deg", Num(f.Fix.MajorAzimuth, 1));
+        data("used", Utf(f.UsedSites).join(", "));
+        data("rejected", Utf(f.Rejected).join(", "));
+        data("channel", Utf(f.Channel));
+        w.writeEndElement();
+        w.writeStartElement("MultiGeometry");
+        w.writeStartElement("Point");
+        w.writeTextElement("coordinates", KmlCoordinates({{f.Fix.Latitude, f.Fix.Longitude}}));
+        w.writeEndElement();
+        w.writeStartElement("Polygon");
+        w.writeTextElement("tessellate", "1");
+        w.writeStartElement("outerBoundaryIs");
+        w.writeStartElement("LinearRing");
+        w.writeTextElement("coordinates", KmlCoordinates(EllipseRing(f.Fix, style)));
+        w.writeEndElement();
+        w.writeEndElement();
+        w.writeEndElement();
+        w.writeEndElement();
+        w.writeEndElement();
+    }
+    w.writeEndElement();
+
+    w.writeEndElement(); // Document
+    w.writeEndElement(); // kml
+    w.writeEndDocument();
+    return out;
+}
+
+QByteArray ToGeoJson(const TExportSet& set, const TExportStyle& style) {
+    QJsonArray features;
+    for (const TExportBearing& b : set.Bearings) {
+        features.append(QJsonObject{
+            {"type", "Feature"},
+            {"geometry",
+             QJsonObject{{"type", "LineString"}, {"coordinates", JsonLine(BearingLine(b, style))}}},
+            {"properties", QJsonObject{{"kind", "bearing"},
+                                       {"time", IsoTime(b.Time)},
+                                       {"site", Utf(b.Site)},
+                                       {"bearing", b.Bearing},
+                                       {"strength", b.Strength},
+                                       {"channel", Utf(b.Channel)},
+                                       {"rejected", b.Rejected}}},
+        });
+    }
+    for (const TExportFix& f : set.Fixes) {
+        features.append(QJsonObject{
+            {"type", "Feature"},
+            {"geometry",
+             QJsonObject{{"type", "Point"},
+                         {"coordinates", JsonPosition({f.Fix.Latitude, f.Fix.Longitude})}}},
+            {"properties", QJsonObject{{"kind", "fix"},
+                                       {"time", IsoTime(f.Time)},
+                                       {"semi_major_m", f.Fix.SemiMajor},
+                                       {"semi_minor_m", f.Fix.SemiMinor},
+                                       {"major_azimuth_deg", f.Fix.MajorAzimuth},
+                                       {"used", QJsonArray::fromStringList(Utf(f.UsedSites))},
+                                       {"rejected", QJsonArray::fromStringList(Utf(f.Rejected))},
+                                       {"channel", Utf(f.Channel)}}},
+        });
+        features.append(QJsonObject{
+            {"type", "Feature"},
+            {"geometry",
+             QJsonObject{{"type", "Polygon"},
+                         {"coordinates", QJsonArray{JsonLine(EllipseRing(f.Fix, style))}}}},
+            {"properties", QJsonObject{{"kind", "ellipse"}, {"time", IsoTime(f.Time)}}},
+        });
+    }
+    const QJsonObject root{{"type", "FeatureCollection"}, {"features", features}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+namespace {
+
+// One CSV field: quoted when it holds a comma, a quote or a line break (quotes doubled).
+QString CsvField(const QString& v) {
+    if (!v.contains(',') && !v.contains('"') && !v.contains('\n') && !v.contains('\r'))
+        return v;
+    QString q = v;
+    q.replace('"', "\"\"");
+    return '"' + q + '"';
+}
+
+void CsvLine(QByteArray& out, const QStringList& fields) {
+    QStringList f;
+    for (const QString& v : fields)
+        f << CsvField(v);
+    out += f.join(',').toUtf8();
+    out += "\r\n";
+}
+
+} // namespace
+
+QByteArray ToCsv(const TExportSet& set) {
+    QByteArray out;
+    CsvLine(out, {"kind", "time", "site", "latitude", "longitude", "bearing", "strength", "channel",
+                  "rejected", "semi_major_m", "semi_minor_m", "major_azimuth_deg", "used"});
+    for (const TExportBearing& b : set.Bearings)
+        CsvLine(out, {"bearing", IsoTime(b.Time), Utf(b.Site), Coord(b.Latitude),
+                      Coord(b.Longitude), QString::number(b.Bearing), QString::number(b.Strength),
+                      Utf(b.Channel), b.Rejected ? "1" : "0", "", "", "", ""});
+    for (const TExportFix& f : set.Fixes)
+        CsvLine(out,
+                {"fix", IsoTime(f.Time), "", Coord(f.Fix.Latitude), Coord(f.Fix.Longitude), "", "",
+                 Utf(f.Channel), Utf(f.Rejected).join(';'), Num(f.Fix.SemiMajor, 1),
+                 Num(f.Fix.SemiMinor, 1), Num(f.Fix.MajorAzimuth, 1), Utf(f.UsedSites).join(';')});
+    return out;
+}
+
+bool SaveExport(const QString& path, const QByteArray& bytes, QString* why) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (why)
+            *why = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace fixexport

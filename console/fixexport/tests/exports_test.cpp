@@ -1,0 +1,326 @@
+#include "fixexport/exportdata.h"
+#include "fixexport/writers.h"
+
+#include "records/playstream.h"
+#include "records/recorder.h"
+#include "sites/sites.h"
+
+#include <GeographicLib/Geodesic.hpp>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace fixexport;
+
+struct P {
+    double lat, lon;
+};
+// The demo network and its transmitter.
+const std::vector<std::pair<std::string, P>> kSites = {{"North", {47.80, -122.30}},
+                                                       {"East", {47.45, -121.85}},
+                                                       {"South", {47.15, -122.45}},
+                                                       {"West", {47.55, -122.75}},
+                                                       {"North East", {47.75, -121.95}}};
+const P kTx{47.50, -122.30};
+
+int TrueBearing(P from, P to) {
+    double a1, a2;
+    GeographicLib::Geodesic::WGS84().Inverse(from.lat, from.lon, to.lat, to.lon, a1, a2);
+    return static_cast<int>(std::lround(a1 + 360)) % 360;
+}
+
+double Metres(P a, P b) {
+    double s;
+    GeographicLib::Geodesic::WGS84().Inverse(a.lat, a.lon, b.lat, b.lon, s);
+    return s;
+}
+
+// The checker's summary of an export file, read by Python's own parsers.
+QJsonObject Check(const char* mode, const QString& path) {
+    QProcess p;
+    p.start(FIXEXPORT_PYTHON, {FIXEXPORT_CHECKER, mode, path});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+QString Write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QString why;
+    EXPECT_TRUE(SaveExport(path, bytes, &why)) << why.toStdString();
+    return path;
+}
+
+// A hand-made set: bearings of the first four sites (one rejected), and their fix. The first
+// site's name carries Windows-1252 and XML/CSV specials.
+TExportSet SampleSet() {
+    const QDateTime t0(QDate(2026, 12, 24), QTime(6, 0, 0, 250), Qt::UTC);
+    TExportSet set;
+    std::vector<posest::TGeoEntry> entries;
+    for (std::size_t i = 0; i < 4; ++i) {
+        TExportBearing b;
+        b.Time = t0.addSecs(static_cast<int>(i));
+        b.Site = i == 0 ? std::string("Caf\xE9 <N>, \"1\" & co") : kSites[i].first;
+        b.Latitude = kSites[i].second.lat;
+        b.Longitude = kSites[i].second.lon;
+        b.Bearing = TrueBearing(kSites[i].second, kTx);
+        b.Strength = 40 + static_cast<int>(i);
+        b.Channel = "Ch \xB0 1";
+        b.Rejected = i == 3;
+        set.Bearings.push_back(b);
+        entries.push_back({b.Latitude, b.Longitude, static_cast<double>(b.Bearing), true});
+    }
+    TExportFix f;
+    f.Time = t0.addSecs(4);
+    f.Fix = posest::TGeoEstimator().Estimate(entries);
+    f.UsedSites = {"North", "East", "South"};
+    f.Rejected = {"West"};
+    set.Fixes.push_back(f);
+    return set;
+}
+
+TEST(Exports, EachFormatReadsBackThroughAnIndependentParser) {
+    QTemporaryDir dir;
+    const TExportSet set = SampleSet();
+    ASSERT_TRUE(set.Fixes[0].Fix.Valid);
+    const QString expectedName = QString::fromUtf8("Caf\u00e9 <N>, \"1\" & co");
+
+    // GeoJSON: Qt's parser, then Python's.
+    const QByteArray json = ToGeoJson(set);
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
+    ASSERT_EQ(err.error, QJsonParseError::NoError) << err.errorString().toStdString();
+    EXPECT_EQ(doc.object()["features"].toArray().size(), 4 + 2);
+    const QJsonObject g = Check("geojson", Write(dir, "fixes.geojson", json));
+    EXPECT_EQ(g["bearings"].toInt(), 4);
+    EXPECT_EQ(g["fixes"].toInt(), 1);
+    EXPECT_EQ(g["rejected"].toInt(), 1);
+    EXPECT_EQ(g["sites"].toArray()[0].toString(), expectedName);
+
+    // KML: Qt's XML reader for well-formedness, then Python's for the structure.
+    const QByteArray kml = ToKml(set);
+    QXmlStreamReader reader(kml);
+    while (!reader.atEnd())
+        reader.readNext();
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    const QJsonObject k = Check("kml", Write(dir, "fixes.kml", kml));
+    EXPECT_EQ(k["bearings"].toInt(), 4);
+    EXPECT_EQ(k["fixes"].toInt(), 1);
+    EXPECT_EQ(k["rejected"].toInt(), 1);
+    EXPECT_EQ(k["sites"].toArray()[0].toString(), expectedName);
+
+    const QJsonObject c = Check("csv", Write(dir, "fixes.csv", ToCsv(set)));
+    EXPECT_EQ(c["bearings"].toInt(), 4);
+    EXPECT_EQ(c["fixes"].toInt(), 1);
+    EXPECT_EQ(c["rejected"].toInt(), 1);
+    EXPECT_EQ(c["sites"].toArray()[0].toString(), expectedName);
+
+    // GDAL reads both map formats too, where it is installed.
+    const QString ogr = QStandardPaths::findExecutable("ogrinfo");
+    if (!ogr.isEmpty()) {
+        for (const char* name : {"fixes.geojson", "fixes.kml"}) {
+            QProcess p;
+            p.start(ogr, {"-ro", "-al", "-so", dir.filePath(name)});
+            ASSERT_TRUE(p.waitForFinished(30000));
+            EXPECT_EQ(p.exitCode(), 0) << name << p.readAllStandardError().toStdString();
+        }
+    }
+}
+
+TEST(Exports, LinesFollowTheBearingAndRingsRunCounterClockwise) {
+    TExportBearing b;
+    b.Latitude = 47.15;
+    b.Longitude = -122.45;
+    b.Bearing = 17;
+    TExportStyle style;
+    style.LineLength = 40000;
+    const auto line = BearingLine(b, style);
+    ASSERT_EQ(line.size(), 17u);
+    EXPECT_DOUBLE_EQ(line.front().Latitude, 47.15);
+    EXPECT_NEAR(Metres({line.front().Latitude, line.front().Longitude},
+                       {line.back().Latitude, line.back().Longitude}),
+                40000, 0.01);
+    EXPECT_EQ(TrueBearing({47.15, -122.45}, {line.back().Latitude, line.back().Longitude}), 17);
+
+    const auto ring = EllipseRing(SampleSet().Fixes[0].Fix, style);
+    ASSERT_EQ(ring.size(), 73u);
+    double area = 0;
+    for (std::size_t i = 1; i < ring.size(); ++i)
+        area += ring[i - 1].Longitude * ring[i].Latitude - ring[i].Longitude * ring[i - 1].Latitude;
+    EXPECT_GT(area, 0);
+}
+
+TEST(Exports, SaveFailsWithoutTouchingAnExistingFile) {
+    QTemporaryDir dir;
+    EXPECT_FALSE(SaveExport(dir.filePath("missing/folder/x.kml"), "x"));
+    const QString path = dir.filePath("x.csv");
+    ASSERT_TRUE(SaveExport(path, "old"));
+    ASSERT_TRUE(SaveExport(path, "new"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "new");
+}
+
+// ---- from a playback file -----------------------------------------------------------------
+
+constexpr double kT0 = 46000.25; // 8 December 2025, 06:00
+constexpr double kSecond = 1.0 / 86400;
+
+class PlaybackExport : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath("run.bpb");
+
+    void WriteFile(const std::vector<records::PlayRecord>& recs, bool westLocated = true) {
+        records::PlaybackHeader h;
+        for (const auto& [name, p] : kSites) {
+            records::HeaderSite s;
+            s.name = name;
+            const geo::TLocation loc = geo::TLocation::fromDegrees(p.lat, p.lon);
+            s.latitude = loc.Latitude.ToText();
+            s.longitude = (name == "West" && !westLocated) ? "garbage" : loc.Longitude.ToText();
+            h.sites.push_back(s);
+        }
+        h.channels = {"Tower", "Marine 16"};
+        ASSERT_TRUE(records::WritePlaybackHeader(path, h));
+        const auto fh = records::ReadFileHeader(path);
+        auto s = records::TPlayStream::OpenForAppend(path);
+        ASSERT_TRUE(fh && s && s->SetRecordStart(fh->recordStart));
+        for (const auto& r : recs)
+            ASSERT_TRUE(s->WriteRecord(r));
+    }
+    // A record of site i with its true bearing plus `offset`, at second t.
+    static records::PlayRecord Rec(int i, double t, int offset = 0, int channel = 0) {
+        return {kT0 + t * kSecond, channel, i,
+                (TrueBearing(kSites[static_cast<std::size_t>(i)].second, kTx) + offset + 360) % 360,
+                30};
+    }
+};
+
+TEST_F(PlaybackExport, ReplaysRecordsIntoBearingsAndFixes) {
+    WriteFile({
+        Rec(0, 0),
+        Rec(1, 1),                         // first fix after two
+        {kT0 + 2 * kSecond, 0, 99, 10, 1}, // no such site
+        {kT0 + 2 * kSecond, 0, 2, 400, 1}, // no bearing
+        Rec(2, 3),
+        Rec(3, 4, 25),
+        Rec(4, 5), // West reflected
+        Rec(0, 200),
+        Rec(1, 201), // the others expired: a fix of two
+        Rec(2, 202, 0, 1),
+        Rec(3, 203, 0, 1), // another channel: a fresh start
+    });
+    TPlaybackExportOptions o;
+    o.Estimator.RejectBadBearings = true;
+    std::string why;
+    const auto r = FromPlayback(path, o, &why);
+    ASSERT_TRUE(r) << why;
+    EXPECT_EQ(r->Records, 11);
+    EXPECT_EQ(r->Skipped, 2);
+    ASSERT_EQ(r->Set.Bearings.size(), 9u);
+    EXPECT_EQ(r->Set.Bearings[0].Site, "North");
+    EXPECT_EQ(r->Set.Bearings[0].Channel, "Tower");
+    EXPECT_EQ(r->Set.Bearings[0].Time, records::FromDays(kT0).toUTC());
+    EXPECT_EQ(r->Set.Bearings[7].Channel, "Marine 16");
+
+    // Fixes after East, South, West (four bearings: West is tested and left out), North East,
+    // East again (the others expired: a fix of two), and West on the new channel.
+    ASSERT_EQ(r->Set.Fixes.size(), 6u);
+    for (std::size_t i : {2u, 3u}) {
+        SCOPED_TRACE(i);
+        const TExportFix& f = r->Set.Fixes[i];
+        EXPECT_EQ(f.Rejected, std::vector<std::string>{"West"});
+        EXPECT_EQ(f.UsedSites.size(), i + 1);
+        EXPECT_LT(Metres({f.Fix.Latitude, f.Fix.Longitude}, kTx), 600); // whole degrees
+    }
+    EXPECT_TRUE(r->Set.Bearings[3].Rejected);
+    EXPECT_FALSE(r->Set.Bearings[4].Rejected);
+    EXPECT_EQ(r->Set.Fixes[4].UsedSites, (std::vector<std::string>{"North", "East"}));
+    EXPECT_EQ(r->Set.Fixes[5].UsedSites, (std::vector<std::string>{"South", "West"}));
+    EXPECT_EQ(r->Set.Fixes[5].Channel, "Marine 16");
+
+    // The whole run through the writers and the independent reader.
+    const QJsonObject g = Check("geojson", Write(dir, "run.geojson", ToGeoJson(r->Set)));
+    EXPECT_EQ(g["bearings"].toInt(), 9);
+    EXPECT_EQ(g["fixes"].toInt(), 6);
+}
+
+TEST_F(PlaybackExport, ARejectedBearingIsMarkedAtItsOwnRecord) {
+    WriteFile({Rec(0, 0), Rec(1, 1), Rec(2, 2), Rec(4, 3), Rec(3, 4, 25)});
+    TPlaybackExportOptions o;
+    o.Estimator.RejectBadBearings = true;
+    const auto r = FromPlayback(path, o);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->Set.Bearings.size(), 5u);
+    EXPECT_TRUE(r->Set.Bearings[4].Rejected);
+    EXPECT_EQ(r->Set.Fixes.back().Rejected, std::vector<std::string>{"West"});
+    // Without rejection nothing is marked and the fix is pulled away.
+    const auto plain = FromPlayback(path, {});
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->Set.Bearings[4].Rejected);
+    EXPECT_GT(
+        Metres({plain->Set.Fixes.back().Fix.Latitude, plain->Set.Fixes.back().Fix.Longitude}, kTx),
+        1000);
+}
+
+TEST_F(PlaybackExport, ASiteWithoutAPositionAndFilesThatAreNoPlayback) {
+    WriteFile({Rec(0, 0), Rec(3, 1), Rec(1, 2)}, /*westLocated=*/false);
+    const auto r = FromPlayback(path, {});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Skipped, 1);
+    EXPECT_EQ(r->Set.Bearings.size(), 2u);
+
+    std::string why;
+    EXPECT_FALSE(FromPlayback(dir.filePath("absent.bpb"), {}, &why));
+    EXPECT_FALSE(why.empty());
+    const QString text = dir.filePath("notes.bpb");
+    ASSERT_TRUE(SaveExport(text, QByteArray("[NOTES]\r\nA=1\r\n") + QByteArray(5, '\0')));
+    EXPECT_FALSE(FromPlayback(text, {}, &why));
+}
+
+// ---- from the live site collection ----------------------------------------------------------
+
+TEST(LiveExport, TheCurrentBearingsOfEnabledSitesAndTheirFix) {
+    sites::TSites live;
+    for (std::size_t i = 0; i < 4; ++i) {
+        auto s = std::make_unique<sites::TSite>(
+            geo::TLocation::fromDegrees(kSites[i].second.lat, kSites[i].second.lon));
+        s->SetName(kSites[i].first);
+        s->SetEnabled(i != 2);
+        live.AddSite(std::move(s));
+    }
+    for (std::size_t i = 0; i < 4; ++i)
+        live.SetBearing(*live.Sites()[i], TrueBearing(kSites[i].second, kTx), 20);
+    live.Sites()[1]->ClearBearing();
+    const auto entries = LiveEntries(live);
+    ASSERT_EQ(entries.size(), 4u);
+    const posest::TGeoFix fix = posest::TGeoEstimator().Estimate(entries);
+    ASSERT_TRUE(fix.Valid);
+    EXPECT_EQ(fix.Used, 2); // North and West: East has no bearing, South is disabled
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const TExportSet set = FromSites(live, &fix, now, "Tower");
+    ASSERT_EQ(set.Bearings.size(), 2u);
+    EXPECT_EQ(set.Bearings[0].Site, "North");
+    EXPECT_EQ(set.Bearings[1].Site, "West");
+    EXPECT_LE(std::abs(set.Bearings[0].Time.msecsTo(now)), 5000);
+    ASSERT_EQ(set.Fixes.size(), 1u);
+    EXPECT_EQ(set.Fixes[0].UsedSites, (std::vector<std::string>{"North", "West"}));
+    // No fix given: bearings only.
+    EXPECT_TRUE(FromSites(live, nullptr, now).Fixes.empty());
+}
+
+} // namespace
