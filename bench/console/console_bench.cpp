@@ -20,8 +20,8 @@
 //
 // What it does not cover: painting on a real display (offscreen platform), the sound device,
 // network sites.
-#include "benchutil.h"
 #include "azimarkform.h"
+#include "benchutil.h"
 
 #include "dfproto/bearing.h"
 #include "geo/mapfile.h"
@@ -62,8 +62,8 @@
 
 namespace {
 
-using benchutil::statusKb;
 using benchutil::cpuSeconds;
+using benchutil::statusKb;
 
 // Runs the event loop for ms, sleeping whenever nothing is due (as the program's own loop).
 void pump(int ms) {

@@ -29,19 +29,19 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
-#include <unistd.h>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-using benchutil::statusKb;
 using benchutil::resetPeak;
+using benchutil::statusKb;
 double best(int runs, const std::function<void()>& f) {
     return benchutil::bestMs(runs, f);
 }
@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
         f.open(QIODevice::ReadOnly);
         unsigned char head[14] = {};
         f.read(reinterpret_cast<char*>(head), sizeof head);
-        pixelOffset = head[10] | head[11] << 8 | head[12] << 16 | static_cast<quint32>(head[13]) << 24;
+        pixelOffset =
+            head[10] | head[11] << 8 | head[12] << 16 | static_cast<quint32>(head[13]) << 24;
     }
     const qint64 pixelBytes = fileBytes - pixelOffset - 40; // less the 40-byte trailer
     // Both warm: the file was just written. Into memory of the picture's size, fresh each time,

@@ -159,14 +159,14 @@ int main(int argc, char** argv) {
     platform::CommandLine cmd("poll_throughput",
                               "Measures the poll engine's cycle time on a simulated 2400-baud "
                               "line against the wire time of its frames, and its idle CPU.");
-    cmd.addPositional("cycles", "Poll cycles per line size (default 8).", platform::Arity::Optional);
+    cmd.addPositional("cycles", "Poll cycles per line size (default 8).",
+                      platform::Arity::Optional);
     cmd.addPositional("turnaround", "The units' turnaround delay in ms (default 10).",
                       platform::Arity::Optional);
     if (auto exitCode = cmd.parse(argc, argv))
         return *exitCode;
-    const auto cycles = cmd.positional("cycles").isEmpty()
-                            ? std::optional<long long>(8)
-                            : cmd.intValue("cycles", 1, 100000);
+    const auto cycles = cmd.positional("cycles").isEmpty() ? std::optional<long long>(8)
+                                                           : cmd.intValue("cycles", 1, 100000);
     const auto turnaround = cmd.positional("turnaround").isEmpty()
                                 ? std::optional<double>(10.0)
                                 : cmd.doubleValue("turnaround", 0, 10000);

@@ -462,8 +462,7 @@ int main(int argc, char** argv) {
         const int port = freePort();
         const std::string conf = work + "/ser2net.yaml";
         std::ofstream(conf) << "connection: &bench\n  accepter: " << v.accepter << ",127.0.0.1,"
-                            << port << "\n  connector: serialdev," << device
-                            << ",2400n81,local\n"
+                            << port << "\n  connector: serialdev," << device << ",2400n81,local\n"
                             << "  options:\n    max-connections: 10\n"
                             << (v.chardelay ? "" : "    chardelay: false\n");
         const pid_t pid = spawn({ser2net, "-n", "-c", conf}, {});
@@ -480,8 +479,7 @@ int main(int argc, char** argv) {
     if (haveSocat && !g_interrupted) {
         const int port = freePort();
         const pid_t pid = spawn(
-            {socat,
-             "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,nodelay",
+            {socat, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,nodelay",
              "FILE:" + device + ",raw,echo=0,b2400"},
             {});
         // socat serves the first connection it accepts: no probe connection first.

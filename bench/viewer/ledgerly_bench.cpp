@@ -31,8 +31,8 @@
 
 namespace {
 
-using benchutil::statusKb;
 using benchutil::resetPeak;
+using benchutil::statusKb;
 double best(int runs, const std::function<void()>& f) {
     return benchutil::bestMs(runs, f);
 }

@@ -46,8 +46,8 @@ std::string headlessStatus(azimark::TAzimarkForm& form) {
         const geo::TLocation south = map->ScreenToMap({fix.X, fix.Y + 100});
         const double lat = at.Latitude.ToDegrees(), lon = at.Longitude.ToDegrees();
         // Kilometres per pixel from the map's scale around the fix.
-        const double kmX = std::abs(east.Longitude.ToDegrees() - lon) * 111.32 *
-                           std::cos(lat * M_PI / 180) / 100;
+        const double kmX =
+            std::abs(east.Longitude.ToDegrees() - lon) * 111.32 * std::cos(lat * M_PI / 180) / 100;
         const double kmY = std::abs(south.Latitude.ToDegrees() - lat) * 110.57 / 100;
         char text[160];
         std::snprintf(text, sizeof text, " fix %.4f, %.4f, 95%% ellipse %.1f x %.1f km", lat, lon,

@@ -117,8 +117,9 @@ QString CommandLine::helpText() const {
 }
 
 void CommandLine::reportError(const QString& message) const {
-    writeTo(stderr, QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n")
-                        .arg(program_, message));
+    writeTo(
+        stderr,
+        QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n").arg(program_, message));
 }
 
 std::optional<int> CommandLine::parse(int argc, char** argv) {
@@ -208,7 +209,7 @@ QString CommandLine::positional(const QString& name) const {
         if (positionals_[i].arity == Arity::Many)
             return given.mid(static_cast<qsizetype>(i)).join(QLatin1Char(' '));
         return static_cast<qsizetype>(i) < given.size() ? given[static_cast<qsizetype>(i)]
-                                                         : QString();
+                                                        : QString();
     }
     return {};
 }
@@ -219,10 +220,11 @@ std::optional<long long> CommandLine::intValue(const QString& name, long long mi
     bool ok = false;
     const long long v = text.toLongLong(&ok);
     if (!ok || v < min || v > max) {
-        reportError(QStringLiteral("'%1' is not a valid value for '%2' (a whole number from %3 to %4)")
-                        .arg(text, name)
-                        .arg(min)
-                        .arg(max));
+        reportError(
+            QStringLiteral("'%1' is not a valid value for '%2' (a whole number from %3 to %4)")
+                .arg(text, name)
+                .arg(min)
+                .arg(max));
         return std::nullopt;
     }
     return v;

@@ -227,9 +227,10 @@ std::string promptLogLine(const std::string& program, const Prompt& prompt) {
 }
 
 void teePromptToStderr(const Prompt& prompt) {
-    const std::string program = QCoreApplication::instance()
-                                    ? QCoreApplication::applicationName().toLocal8Bit().toStdString()
-                                    : std::string("prompt");
+    const std::string program =
+        QCoreApplication::instance()
+            ? QCoreApplication::applicationName().toLocal8Bit().toStdString()
+            : std::string("prompt");
     const std::string line = promptLogLine(program, prompt);
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);

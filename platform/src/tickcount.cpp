@@ -14,6 +14,8 @@ std::uint32_t tickCount() {
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms)) + g_offset.load();
 }
 
-void setTickOffsetForTest(std::uint32_t offset) { g_offset.store(offset); }
+void setTickOffsetForTest(std::uint32_t offset) {
+    g_offset.store(offset);
+}
 
 } // namespace platform

@@ -44,15 +44,15 @@ TEST_P(CommandLineTest, ParsesOrStopsWithTheRightStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineTest,
-    ::testing::Values(ParseCase{"nothing", {}, std::nullopt, nullptr},
-                      ParseCase{"flag, value and positional", {"--run", "--seed", "4", "a.ini"},
-                                std::nullopt, nullptr},
-                      ParseCase{"help", {"--help"}, 0, nullptr},
-                      ParseCase{"short help", {"-h"}, 0, nullptr},
-                      ParseCase{"version", {"--version"}, 0, nullptr},
-                      ParseCase{"unknown option named", {"--bogus"}, 2, "bogus"},
-                      ParseCase{"value missing", {"--seed"}, 2, "seed"},
-                      ParseCase{"stray argument named", {"a.ini", "extra"}, 2, "'extra'"}));
+    ::testing::Values(
+        ParseCase{"nothing", {}, std::nullopt, nullptr},
+        ParseCase{
+            "flag, value and positional", {"--run", "--seed", "4", "a.ini"}, std::nullopt, nullptr},
+        ParseCase{"help", {"--help"}, 0, nullptr}, ParseCase{"short help", {"-h"}, 0, nullptr},
+        ParseCase{"version", {"--version"}, 0, nullptr},
+        ParseCase{"unknown option named", {"--bogus"}, 2, "bogus"},
+        ParseCase{"value missing", {"--seed"}, 2, "seed"},
+        ParseCase{"stray argument named", {"a.ini", "extra"}, 2, "'extra'"}));
 
 TEST(CommandLine, HelpListsOptionsAndVersionIsTheSuites) {
     auto line = makeLine();

@@ -62,9 +62,8 @@ TEST(MessageWindow, SendBlocksTheWorkerUntilTheWindowHasHandledIt) {
 
 TEST(MessageWindow, SendOnTheWindowThreadIsADirectCall) {
     int calls = 0;
-    MessageWindow win([&](unsigned, platform::WParam, platform::LParam) -> LResult {
-        return ++calls;
-    });
+    MessageWindow win(
+        [&](unsigned, platform::WParam, platform::LParam) -> LResult { return ++calls; });
     EXPECT_EQ(win.send(platform::WM_USER + 7), 1);
     EXPECT_EQ(calls, 1);
 }
@@ -78,9 +77,8 @@ TEST(MessageWindow, EndSessionMessagesAreAnsweredWithOne) {
 
 TEST(MessageWindow, AHandleOutlivingItsWindowDropsMessagesAndReleasesSenders) {
     int calls = 0;
-    auto* win = new MessageWindow([&](unsigned, platform::WParam, platform::LParam) -> LResult {
-        return ++calls;
-    });
+    auto* win = new MessageWindow(
+        [&](unsigned, platform::WParam, platform::LParam) -> LResult { return ++calls; });
     WindowHandle h = win->handle();
     EXPECT_TRUE(h.valid());
 

@@ -11,7 +11,6 @@
 #include "platform/commandline.h"
 #include "platform/desktopprogram.h"
 
-
 int main(int argc, char** argv) {
     platform::CommandLine cmd(
         "AzimarkServer",

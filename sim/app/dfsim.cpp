@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
         bool ok = false;
         options.seed = cmd.value("seed").toULongLong(&ok);
         if (!ok) {
-            cmd.reportError(QStringLiteral("'%1' is not a valid value for 'seed'")
-                                .arg(cmd.value("seed")));
+            cmd.reportError(
+                QStringLiteral("'%1' is not a valid value for 'seed'").arg(cmd.value("seed")));
             return 2;
         }
     }

@@ -131,7 +131,8 @@ void DfUnit::reply(const Bytes& payload, bool ascii, int fromAddress, double now
                    std::vector<Emission>& out) {
     const double ready = nowMs + spec_.turnaroundMs;
     if (!ascii) {
-        queueEmission(dfproto::BuildReplyFrame(static_cast<std::uint8_t>(fromAddress), payload), ready, out);
+        queueEmission(dfproto::BuildReplyFrame(static_cast<std::uint8_t>(fromAddress), payload),
+                      ready, out);
         return;
     }
     std::string line;
@@ -172,7 +173,7 @@ void DfUnit::onFrame(const dfproto::Frame& f, double nowMs, std::vector<Emission
         const std::string text(f.payload.begin(), f.payload.end());
         if (auto a = aor_->handle(text, hearing()))
             queueEmission(dfproto::BuildReplyFrame(f.to, Bytes(a->begin(), a->end())),
-                 relayed + spec_.turnaroundMs, out);
+                          relayed + spec_.turnaroundMs, out);
     }
 }
 
@@ -377,8 +378,8 @@ void DfUnit::onTimer(double nowMs, std::vector<Emission>& out) {
         queueEmission(Bytes(line.begin(), line.end()), nowMs, out);
     } else {
         queueEmission(dfproto::BuildReplyFrame(static_cast<std::uint8_t>(state_.address),
-                                      Bytes(bytes->begin(), bytes->end())),
-             nowMs, out);
+                                               Bytes(bytes->begin(), bytes->end())),
+                      nowMs, out);
     }
 }
 

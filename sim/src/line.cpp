@@ -78,7 +78,6 @@ speed_t TermiosSpeed(int baud) {
     }
 }
 
-
 Line::Line(const LineSpec& spec, const World& world, std::uint64_t seed, Logger log, bool verbose)
     : spec_(spec), world_(world), log_(std::move(log)), verbose_(verbose),
       rng_(seed ^ 0x5bd1e995ULL), pacer_(spec.baud) {

@@ -109,8 +109,8 @@ TEST(DfsimProgramTest, commandLineFollowsTheSuitesConvention) {
         EXPECT_EQ(p.exitCode(), c.exitCode) << c.args.join(' ').toStdString();
         const QByteArray text =
             c.exitCode == 0 ? p.readAllStandardOutput() : p.readAllStandardError();
-        EXPECT_TRUE(text.contains(c.output)) << c.args.join(' ').toStdString() << ": "
-                                             << text.toStdString();
+        EXPECT_TRUE(text.contains(c.output))
+            << c.args.join(' ').toStdString() << ": " << text.toStdString();
     }
 }
 

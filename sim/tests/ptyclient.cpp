@@ -13,7 +13,6 @@
 
 namespace simtest {
 
-
 PtyClient::PtyClient(const std::string& path, int baud, int stopBits) {
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0)

@@ -9,10 +9,10 @@
 
 namespace {
 
-const char* const kPrograms[] = {"Azimark",  "AzimarkServer", "Quorin",
-                                 "Geoplate", "Chanload",      "Dialset",
-                                 "Ledgerly", "dfsim",         "df_demomap",
-                                 "poll_throughput", "map_bench", "server_relay_bench"};
+const char* const kPrograms[] = {"Azimark",         "AzimarkServer", "Quorin",
+                                 "Geoplate",        "Chanload",      "Dialset",
+                                 "Ledgerly",        "dfsim",         "df_demomap",
+                                 "poll_throughput", "map_bench",     "server_relay_bench"};
 
 struct Outcome {
     int exitCode = -1;

@@ -14,7 +14,6 @@
 #include "platform/desktopprogram.h"
 #include "unitconsole/settings.h"
 
-
 int main(int argc, char** argv) {
     platform::CommandLine cmd(
         "Quorin", "The unit console: commands one DF unit and its receiver by hand, over a "

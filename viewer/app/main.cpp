@@ -9,7 +9,6 @@
 #include "platform/commandline.h"
 #include "platform/desktopprogram.h"
 
-
 int main(int argc, char** argv) {
     platform::CommandLine cmd(
         QStringLiteral("Ledgerly"),

@@ -700,7 +700,8 @@ int main(int argc, char** argv) {
     platform::useOffscreenWithoutDisplay();
     QGuiApplication app(argc, argv);
     bool fromData = false;
-    const QImage img = render(Frame{static_cast<int>(*width), static_cast<int>(*height)}, gshhg, &fromData);
+    const QImage img =
+        render(Frame{static_cast<int>(*width), static_cast<int>(*height)}, gshhg, &fromData);
     QDir().mkpath(QFileInfo(out).absolutePath());
     QString error;
     if (!geo::writeMapFile(out, img, geo::MAPCOORD{kX1, kY1, kX2, kY2}, geo::BitmapDepth::Rgb24,

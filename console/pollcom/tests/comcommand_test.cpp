@@ -1,6 +1,6 @@
 // Command copies and the queue's site removal; no line needed.
-#include "transport/comcommand.h"
 #include "pollcom/pollcom.h"
+#include "transport/comcommand.h"
 
 #include "dfproto/frame.h"
 

@@ -48,7 +48,9 @@ public:
     WindowHandle handle() const;
 
     bool post(unsigned msg, WParam w = 0, LParam l = 0) const { return handle().post(msg, w, l); }
-    LResult send(unsigned msg, WParam w = 0, LParam l = 0) const { return handle().send(msg, w, l); }
+    LResult send(unsigned msg, WParam w = 0, LParam l = 0) const {
+        return handle().send(msg, w, l);
+    }
 
     // Runs the handler; the end-session query and end-session messages are
     // answered with 1 when the handler leaves them alone (returns 0).

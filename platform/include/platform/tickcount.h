@@ -9,8 +9,12 @@ namespace platform {
 std::uint32_t tickCount();
 
 // Milliseconds from `start` to `now`, correct across one wrap.
-inline std::uint32_t ticksBetween(std::uint32_t start, std::uint32_t now) { return now - start; }
-inline std::uint32_t ticksSince(std::uint32_t start) { return ticksBetween(start, tickCount()); }
+inline std::uint32_t ticksBetween(std::uint32_t start, std::uint32_t now) {
+    return now - start;
+}
+inline std::uint32_t ticksSince(std::uint32_t start) {
+    return ticksBetween(start, tickCount());
+}
 
 // Tests shift the counter so that it is about to wrap.
 void setTickOffsetForTest(std::uint32_t offset);

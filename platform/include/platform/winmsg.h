@@ -26,12 +26,12 @@ constexpr unsigned WM_POLL_TIMEOUT = WM_USER + 2; // command timed out
 constexpr unsigned WM_POLL_SENT = WM_USER + 3;    // data sent (delivered synchronously)
 
 // Site collection -> tracking console main window.
-constexpr unsigned WM_RX_FREQUENCY = WM_APP + 400;  // a receiver reported its frequency
-constexpr unsigned WM_DF_PANEL = WM_APP + 401;      // panel settings arrived
-constexpr unsigned WM_DF_PARAMS = WM_APP + 402;     // parameter settings arrived
-constexpr unsigned WM_NEW_BEARING = WM_APP + 404;   // a site has a new bearing
-constexpr unsigned WM_NO_BEARING = WM_APP + 406;    // a site has no bearing
-constexpr unsigned WM_START_POLL = WM_APP + 407;    // start a poll cycle
+constexpr unsigned WM_RX_FREQUENCY = WM_APP + 400;   // a receiver reported its frequency
+constexpr unsigned WM_DF_PANEL = WM_APP + 401;       // panel settings arrived
+constexpr unsigned WM_DF_PARAMS = WM_APP + 402;      // parameter settings arrived
+constexpr unsigned WM_NEW_BEARING = WM_APP + 404;    // a site has a new bearing
+constexpr unsigned WM_NO_BEARING = WM_APP + 406;     // a site has no bearing
+constexpr unsigned WM_START_POLL = WM_APP + 407;     // start a poll cycle
 constexpr unsigned WM_FREQ_CONFIRMED = WM_APP + 408; // every enabled site confirmed the channel
 
 } // namespace platform

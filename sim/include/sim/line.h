@@ -11,12 +11,12 @@
 #include "sim/scenario.h"
 
 #include <atomic>
-#include <termios.h>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <termios.h>
 #include <thread>
 #include <vector>
 
@@ -24,7 +24,6 @@ namespace sim {
 
 // The terminal speed constant of a baud rate (2400 for rates the simulator does not offer).
 speed_t TermiosSpeed(int baud);
-
 
 using Logger = std::function<void(const std::string&)>;
 

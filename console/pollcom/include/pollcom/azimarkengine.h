@@ -8,10 +8,10 @@
 // screen, under the same names, and the main window delegates to them. The engine reaches the
 // sites only through TPollSites / TPollSite, the event log and the communications view only
 // through their sinks, and asks the user only through the prompt service.
-#include "transport/comcommand.h"
 #include "pollcom/pollcom.h"
 #include "pollcom/pollsites.h"
 #include "pollcom/sinks.h"
+#include "transport/comcommand.h"
 
 #include "dfproto/framers.h"
 #include "platform/messagewindow.h"
