@@ -35,5 +35,6 @@ for d in "$root"/share/applications/*.desktop; do
 done
 [[ -e "$root/share/dfsuite/Map/Sound Region.map" ]] || { echo "no demo map in the package"; fail=1; }
 [[ -e "$root/share/dfsuite/scenarios/demo.json" ]] || { echo "no demo scenario in the package"; fail=1; }
+[[ -e "$root/share/dfsuite/sounds/Site Down.wav" ]] || { echo "no alert sounds in the package"; fail=1; }
 [[ -e "$root/share/doc/dfsuite/guide/index.html" ]] || { echo "no operator's guide in the package"; fail=1; }
 exit $fail
