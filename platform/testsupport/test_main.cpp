@@ -3,6 +3,21 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+// The sanitizers' settings for every test, built in so that they hold however a test is
+// started (CTest, by hand, under a debugger). The environment variables still override them.
+extern "C" {
+// Leaks inside system libraries that we do not own (font, bus and GL initialisation).
+const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libdbus\nleak:libglib\n";
+}
+// No suppressions: a race in our own code is fixed, never listed.
+// die_after_fork=0: tests start the real programs with QProcess, whose child only calls exec
+// after the fork; the thread sanitizer would otherwise kill it there.
+const char* __tsan_default_options() {
+    return "halt_on_error=1:second_deadlock_stack=1:die_after_fork=0";
+}
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
