@@ -307,6 +307,10 @@ void TAzimarkForm::RxFrequencyReported(sites::TSite& site) {
 }
 
 void TAzimarkForm::FrequencyConfirmed() {
+    // Scanning runs only in Run: a confirmation that comes in after Hold or Off (the replies
+    // to commands already queued) does not start the dwell time again.
+    if (!channelControl_.RunButtonDown)
+        return;
     channelControl_.AllSitesOnFrequency(ScanNow());
     SyncScanTimers();
     if (engine_->RunButtonDown && !engine_->PollTimer.isActive())
