@@ -526,8 +526,12 @@ void TAzimarkForm::FormClose() {
 bool TAzimarkForm::SaveSettings() {
     platform::IniFile& ini = config_->Ini();
     mapList_.Save(ini);
-    sites_->WriteSiteIni(ini);
-    sites_->WriteVSiteIni(ini);
+    // During a replay the live sites are disabled only for the picture: their section keeps
+    // what was last written.
+    if (!playback_) {
+        sites_->WriteSiteIni(ini);
+        sites_->WriteVSiteIni(ini);
+    }
     channelControl_.WriteSettings(ini);
     azconfig::WriteCom(ini, com_);
     view_.BEARING = BearingLines1->isChecked();

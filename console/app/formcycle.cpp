@@ -421,11 +421,13 @@ void TAzimarkForm::MapImageMouseMove(QPoint pos) {
 
 void TAzimarkForm::MapImageMouseDown(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
-    sites::TSite* site = sites_->PtInSite(pos.x(), pos.y());
+    sites::TSite* site = CurrentSites().PtInSite(pos.x(), pos.y());
     if (event->button() == Qt::RightButton) {
         SelectedSite = site;
         return; // the pop-up follows from the context-menu request
     }
+    if (playback_)
+        return; // a replayed site is neither dragged nor edited
     if (event->button() != Qt::LeftButton || !site)
         return;
     SelectedSite = site;
@@ -458,22 +460,22 @@ void TAzimarkForm::MapImageMouseUp(QMouseEvent* event) {
 
 void TAzimarkForm::MapPopupPopup(QPoint pos) {
     mapView_->SetZoomCentre(pos);
-    sites::TSite* site = sites_->PtInSite(pos.x(), pos.y());
+    sites::TSite* site = CurrentSites().PtInSite(pos.x(), pos.y());
     SelectedSite = site;
     // Over a site: Disable; in Off the Site Editor, in Run or Hold Calibrate unless the site is
     // down. Over nothing: only Add Virtual Site.
     AddVirtualSite1->setVisible(!site);
     EditBearing1->setVisible(false);
     Disable1->setVisible(site != nullptr);
-    SiteEditor->setVisible(site && mode_ == cycle::Mode::Off);
-    Calibrate1->setVisible(site && mode_ != cycle::Mode::Off && !site->IsDown());
+    SiteEditor->setVisible(site && mode_ == cycle::Mode::Off && !playback_);
+    Calibrate1->setVisible(site && mode_ != cycle::Mode::Off && !site->IsDown() && !playback_);
     MapPopup->popup(mapView_->Map()->mapToGlobal(pos));
 }
 
 void TAzimarkForm::Disable1Click() {
     if (!SelectedSite)
         return;
-    sites_->DisableSite(*SelectedSite);
+    CurrentSites().DisableSite(*SelectedSite);
     auto& panels = statusBar_->Panels();
     if (panels.size() > 1) {
         panels.erase(panels.begin());

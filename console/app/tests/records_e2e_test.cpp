@@ -6,8 +6,10 @@
 // the same bearings and fix, tuning reaches the receivers and scanning steps the channels.
 #include "azimarkform.h"
 #include "playbackform.h"
+#include "scandialog.h"
 
 #include "dfproto/framers.h"
+#include "platform/inifile.h"
 #include "platform/programhome.h"
 #include "platform/winmsg.h"
 #include "qtwait.h"
@@ -15,10 +17,12 @@
 #include "records/playstream.h"
 #include "scriptedresponder.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -371,9 +375,14 @@ TEST_F(RecordsTest, RecordedRunReplaysWithTheLiveBearingsAndFix) {
     EXPECT_EQ(fix.X, liveFix.X);
     EXPECT_EQ(fix.Y, liveFix.Y);
     EXPECT_DOUBLE_EQ(fix.SemiMajor, liveFix.SemiMajor);
-    // The live sites are out of the picture while the replay is shown.
+    // The live sites are out of the picture while the replay is shown, but a save in the
+    // meantime keeps them enabled in the settings file.
     for (const auto& s : form.Sites().Sites())
         EXPECT_FALSE(s->Enabled());
+    ASSERT_TRUE(form.SaveSettings());
+    const platform::IniFile saved(dir_.filePath("Azimark.INI").toStdString());
+    for (const char* key : {"ENABLED1", "ENABLED2", "ENABLED3"})
+        EXPECT_TRUE(saved.readBool("SITES", key, true)) << key;
 
     // Fast forward from the start runs the whole file and stops at its end.
     replay->StopButton->click();
@@ -504,6 +513,75 @@ TEST_F(RecordsTest, DayChangeDuringARunSwitchesTheLogsAndThePlaybackFile) {
     EXPECT_NE(ev1[1].find("Program set to Run mode"), std::string::npos);
     EXPECT_NE(ev2.back().find("Program set to Off mode"), std::string::npos);
     EXPECT_EQ(ev2[0] + "\n", std::string(records::kEventLogHeader));
+}
+
+// The events the poll engine reports reach the event log: a unit that stops answering is
+// declared down in it.
+TEST_F(RecordsTest, SiteDeclaredDownIsWrittenToTheEventLog) {
+    Line line(false);
+    ASSERT_TRUE(line.ok());
+    writeConfig(line.path(), false, "", "[VIEW]\r\nEVTLOG=1\r\n");
+    azimark::TAzimarkForm& form = open();
+    press("RunBtn");
+    ASSERT_TRUE(waitUntil([&] { return allBearingsShown(); }, 15000));
+    // Nothing but polls left: the start commands have all been answered.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& [name, address] : form.Engine().PollCom.Queue.Snapshot())
+                if (name != "Poll")
+                    return false;
+            return true;
+        },
+        15000));
+    pumpFor(300);
+    sim::FaultSpec drop;
+    drop.type = sim::FaultSpec::Type::Drop;
+    drop.count = 1000;
+    ASSERT_TRUE(line.sim().injectFault("main", 2, drop));
+    ASSERT_TRUE(waitUntil([&] { return form.Sites().GetSitesDown() == 1; }, 15000));
+    press("OffBtn");
+    const auto events = lines(eventFile(QDate::currentDate()));
+    auto count = [&](const std::string& text) {
+        return std::count_if(events.begin(), events.end(), [&](const std::string& l) {
+            return l.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(count("Unit2 declared down"), 1);
+    EXPECT_GE(count("Direction Finder at Unit2 did not respond to the poll command"), 1);
+    EXPECT_EQ(count("Program set to Run mode"), 1);
+    EXPECT_EQ(count("Program set to Off mode"), 2); // at start-up and at Off
+    EXPECT_EQ(count("Unit1"), 0);
+}
+
+// The scan parameters dialog: its exclusions, and "Ok" storing the flags and times.
+TEST_F(RecordsTest, ScanParametersDialogStoresTheScanSettings) {
+    writeConfig("/dev/null", false, "",
+                "[SCAN]\r\nDWENABLED=1\r\nDWTIME=20000\r\nDELAY=3000\r\nNOBRGDLY=7000\r\n");
+    azimark::TAzimarkForm& form = open();
+    form.RunScanDialog = [](azimark::TScanDialog& d) {
+        EXPECT_TRUE(d.DwellEnable->isChecked());
+        EXPECT_EQ(d.DwellSelect->value(), 20);
+        EXPECT_EQ(d.DelaySelect->value(), 3);
+        EXPECT_EQ(d.NoBearingDelaySelect->value(), 7);
+        EXPECT_FALSE(d.DelaySelect->isEnabled());
+        d.DelayEnable->setChecked(true);
+        // Staying after a bearing excludes staying after the last one.
+        EXPECT_TRUE(d.DelaySelect->isEnabled());
+        EXPECT_FALSE(d.DelayNoBearingEnable->isEnabled());
+        EXPECT_FALSE(d.NoBearingDelaySelect->isEnabled());
+        d.DelaySelect->setValue(5);
+        return true;
+    };
+    form.findChild<QAction*>("ScanChannels1")->trigger();
+    const auto& c = form.ChannelControl();
+    EXPECT_TRUE(c.DWENABLED);
+    EXPECT_TRUE(c.DELAYENABLED);
+    EXPECT_FALSE(c.NOBRGDLYEN);
+    EXPECT_EQ(c.DelayTimer.interval, 5000u);
+    const platform::IniFile saved(dir_.filePath("Azimark.INI").toStdString());
+    EXPECT_TRUE(saved.readBool("SCAN", "DELAYENABLED", false));
+    EXPECT_EQ(saved.readInteger("SCAN", "DELAY", 0), 5000);
+    EXPECT_EQ(saved.readInteger("SCAN", "DWTIME", 0), 20000);
 }
 
 // "View Log File" starts the viewer beside the console.
