@@ -30,6 +30,12 @@
 #include <mutex>
 #include <sstream>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 using Bytes = dfproto::Bytes;
@@ -135,6 +141,42 @@ private:
     bool started_ = false;
     std::mutex mutex_;
     Bytes heard_;
+};
+
+// A site server on loopback that accepts connections and never answers.
+class QuietServer {
+public:
+    QuietServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0)
+            return;
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~QuietServer() {
+        for (int c : clients_)
+            ::close(c);
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    void acceptWaiting() {
+        pollfd p{fd_, POLLIN, 0};
+        while (::poll(&p, 1, 0) > 0) {
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0)
+                return;
+            clients_.push_back(c);
+        }
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> clients_;
 };
 
 // The ICOM set-frequency frame to a receiver: FE FE addr E0 05 and the five BCD bytes.
@@ -582,6 +624,40 @@ TEST_F(RecordsTest, ScanParametersDialogStoresTheScanSettings) {
     EXPECT_TRUE(saved.readBool("SCAN", "DELAYENABLED", false));
     EXPECT_EQ(saved.readInteger("SCAN", "DELAY", 0), 5000);
     EXPECT_EQ(saved.readInteger("SCAN", "DWTIME", 0), 20000);
+}
+
+// A network site whose receiver never confirms the frequency is checked on each CheckTimer
+// tick; after the fifth check it is reported off frequency and marked down.
+TEST_F(RecordsTest, NetworkSiteThatNeverConfirmsIsReportedOffFrequency) {
+    QuietServer server;
+    ASSERT_GT(server.port(), 0);
+    const std::string text =
+        "[SITES]\r\nNUMSITE=1\r\nNAME1=Far\r\nLATITUDE1=" +
+        geo::TLatitude::fromDegrees(47.7).ToText() +
+        "\r\nLONGITUDE1=" + geo::TLongitude::fromDegrees(-121.95).ToText() +
+        "\r\nDFADDR1=06\r\nRCVADDR1=4A\r\nRXTYPE1=1\r\nIPENABLED1=1\r\nIPADDR1=127.0.0.1\r\n"
+        "IPPORT1=" +
+        std::to_string(server.port()) +
+        "\r\n[OPTIONS]\r\nIPRXRESPONSETIME=200\r\nIPDFRESPONSETIME=200\r\nSOUNDALERT=0\r\n"
+        "[CHANNELS]\r\nNUMCHANNELS=1\r\nSELECTED=0\r\nNAME1=Ops\r\nFREQUENCY1=145.5\r\n";
+    QFile f(dir_.filePath("Azimark.INI"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.data(), static_cast<qint64>(text.size()));
+    f.close();
+    azimark::TAzimarkForm& form = open();
+    prompts_.expect("Site Not On Frequency",
+                    testsupport::TextMatch::contains("Site Far may be off frequency"),
+                    platform::Answer::Ok);
+    press("RunBtn");
+    sites::TSite& site = *form.Sites().Sites()[0];
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            server.acceptWaiting();
+            return site.IsDown();
+        },
+        20000));
+    EXPECT_FALSE(site.FrequencyConfirmed());
+    press("OffBtn");
 }
 
 // "View Log File" starts the viewer beside the console.
