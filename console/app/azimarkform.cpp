@@ -1,9 +1,10 @@
 #include "azimarkform.h"
 
 #include "aboutbox.h"
+#include "scandialog.h"
 
-#include "platform/guide.h"
 #include "platform/cp1252.h"
+#include "platform/guide.h"
 #include "platform/portmap.h"
 #include "platform/programhome.h"
 #include "platform/prompts.h"
@@ -89,6 +90,8 @@ TAzimarkForm::TAzimarkForm(QWidget* parent) : QMainWindow(parent) {
         sound_->setSource(QUrl::fromLocalFile(path));
         sound_->play();
     };
+    StartLogViewer = [] { return platform::startSibling(QStringLiteral("Ledgerly")); };
+    RunScanDialog = [](TScanDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
     FormCreate();
 }
 
@@ -199,12 +202,15 @@ void TAzimarkForm::CreateMenus() {
     // ---- File --------------------------------------------------------------------------------
     QMenu* file = bar->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("File1"));
-    Logging = AddItem(file, "Logging", QStringLiteral("Log Bearing Data"));
+    Logging =
+        AddItem(file, "Logging", QStringLiteral("Log Bearing Data"), &TAzimarkForm::LoggingExecute);
     Logging->setCheckable(true);
-    Log1 = AddItem(file, "Log1", QStringLiteral("Log Events"));
+    Log1 = AddItem(file, "Log1", QStringLiteral("Log Events"), &TAzimarkForm::Log1Click);
     Log1->setCheckable(true);
-    ViewLogFile1 = AddItem(file, "ViewLogFile1", QStringLiteral("View Log File"));
-    Play1 = AddItem(file, "Play1", QStringLiteral("Playback..."));
+    connect(Log1, &QAction::toggled, this, [this](bool on) { eventLog_.LogEvents = on; });
+    ViewLogFile1 = AddItem(file, "ViewLogFile1", QStringLiteral("View Log File"),
+                           &TAzimarkForm::ViewLogFile1Click);
+    Play1 = AddItem(file, "Play1", QStringLiteral("Playback..."), &TAzimarkForm::Play1Click);
     F1 = AddItem(file, "F1", QStringLiteral("File Manager..."));
     file->addSeparator();
     PageSetup1 =
@@ -214,8 +220,7 @@ void TAzimarkForm::CreateMenus() {
     file->addSeparator();
     FileExit1 =
         AddItem(file, "FileExit1", QStringLiteral("E&xit"), &TAzimarkForm::FileExit1Execute);
-    for (QAction* a : {Logging, Log1, ViewLogFile1, Play1, F1})
-        MarkNotYetAvailable(a);
+    MarkNotYetAvailable(F1);
     Logging->setIconText(QStringLiteral("Log"));
     LogOnBtn->setDefaultAction(Logging);
     LogOnBtn->setToolTip(QStringLiteral("Log Bearing Data"));
@@ -247,7 +252,9 @@ void TAzimarkForm::CreateMenus() {
     ChannelMenu = bar->addMenu(QStringLiteral("Channel"));
     ChannelMenu->setObjectName(QStringLiteral("Channel1"));
     ChannelGroup = new QActionGroup(this);
-    ChannelGroup->setExclusive(true);
+    // Every item of a reported frequency is checked, so the group is not exclusive: the
+    // channel core says which items are checked.
+    ChannelGroup->setExclusive(false);
     MapMenu = bar->addMenu(QStringLiteral("Map"));
     MapMenu->setObjectName(QStringLiteral("Map1"));
     MapGroup = new QActionGroup(this);
@@ -301,10 +308,11 @@ void TAzimarkForm::CreateMenus() {
         SamplingItems[static_cast<std::size_t>(i)] = item;
     }
     SamplingItems[0]->setChecked(true);
-    ScanChannels1 = AddItem(setup, "ScanChannels1", QStringLiteral("Scan Channels..."));
+    ScanChannels1 = AddItem(setup, "ScanChannels1", QStringLiteral("Scan Channels..."),
+                            &TAzimarkForm::ScanChannels1Click);
     Tune1 = AddItem(setup, "Tune1", QStringLiteral("Tune Receiver..."));
     Options1 = AddItem(setup, "Options1", QStringLiteral("Options..."));
-    for (QAction* a : {SiteEditor, Channels1, DFSettings1, ScanChannels1, Tune1, Options1})
+    for (QAction* a : {SiteEditor, Channels1, DFSettings1, Tune1, Options1})
         MarkNotYetAvailable(a);
 
     // ---- Help --------------------------------------------------------------------------------
@@ -352,6 +360,14 @@ void TAzimarkForm::CreateTimers() {
     connect(&SoundTimer, &QTimer::timeout, this, &TAzimarkForm::SoundTimerTimer);
     connect(&Time, &QTimer::timeout, this, &TAzimarkForm::TimeTimer);
     connect(&SplashTimer, &QTimer::timeout, this, &TAzimarkForm::SplashTimerTimer);
+    // The scan timers are set from the channel core's timers, one shot to each firing.
+    for (QTimer* t : {&DwellTimer, &DelayTimer, &NoBearingDelayTimer, &PriorityTimer})
+        t->setSingleShot(true);
+    connect(&DwellTimer, &QTimer::timeout, this, &TAzimarkForm::DwellTimerTimer);
+    connect(&DelayTimer, &QTimer::timeout, this, &TAzimarkForm::DelayTimerTimer);
+    connect(&NoBearingDelayTimer, &QTimer::timeout, this, &TAzimarkForm::NoBearingDelayTimerTimer);
+    connect(&PriorityTimer, &QTimer::timeout, this, &TAzimarkForm::PriorityTimerTimer);
+    scanClock_.start();
 }
 
 // ---- start-up -------------------------------------------------------------------------------
@@ -382,7 +398,7 @@ void TAzimarkForm::ReadSettings() {
     const platform::IniFile& ini = config_->Ini();
     // The sites, then the channels, then the Map menu with the selected map loaded.
     sites_->ReadSiteIni(ini);
-    channels_ = azconfig::ReadChannels(ini);
+    channelControl_.ReadSettings(ini, ini.readString("OPTIONS", "PRCHANNAME", ""));
     BuildChannelMenu();
     mapList_.Build(ini, platform::programHome().absolutePath());
     BuildMapMenu();
@@ -408,18 +424,19 @@ void TAzimarkForm::ReadSettings() {
     sites_->SetShowEllipse(view_.ELLIPSE);
     Logging->setChecked(view_.LOGGING);
     Log1->setChecked(view_.EVTLOG);
+    eventLog_.LogEvents = view_.EVTLOG;
     if (mapView_->Map()->HasPicture()) {
         mapView_->ApplyZoomLevel(view_.ZOOM);
         mapView_->SetScrollPosition(QPoint(view_.HSCROLL, view_.VSCROLL));
     }
 
-    scan_ = azconfig::ReadScan(ini);
-    DwellTimer.setInterval(scan_.DWTIME);
-    DelayTimer.setInterval(scan_.DELAY);
-    NoBearingDelayTimer.setInterval(scan_.NOBRGDLY);
+    channelControl_.ReadScanSettings(ini);
 
     options_ = azconfig::ReadOptions(ini);
-    PriorityTimer.setInterval(options_.PRINTERVAL);
+    channelControl_.PriorityTimer.interval =
+        static_cast<std::uint32_t>(std::max(0, options_.PRINTERVAL));
+    recorder_.RECORD = options_.RECORD ? 1 : 0;
+    SyncScanTimers();
     soundAlert_.SOUNDALERT = options_.SOUNDALERT;
     soundAlert_.ONESOUNDINTERVAL = options_.ONESOUNDINTERVAL;
     soundAlert_.TWOSOUNDINTERVAL = options_.TWOSOUNDINTERVAL;
@@ -434,26 +451,16 @@ void TAzimarkForm::BuildChannelMenu() {
         ChannelMenu->removeAction(a);
         a->deleteLater();
     }
-    ChanName->clear();
-    for (int i = 0; i < static_cast<int>(channels_.Channels.size()); ++i) {
-        const azconfig::TChannelEntry& ch = channels_.Channels[static_cast<std::size_t>(i)];
-        if (!ch.Enabled)
-            continue;
-        auto* item = new QAction(fromBytes(ch.Name), this);
+    for (channels::TChannel* channel : channelControl_.MenuItems()) {
+        const int i = channelControl_.IndexOf(channel);
+        auto* item = new QAction(fromBytes(channel->Name), this);
         item->setCheckable(true);
         item->setData(i);
         ChannelGroup->addAction(item);
         ChannelMenu->addAction(item);
         connect(item, &QAction::triggered, this, [this, i] { ChannelItemClick(i); });
-        if (i == channels_.Selected) {
-            item->setChecked(true);
-            ChanName->setText(fromBytes(ch.Name));
-        }
     }
-    // Only an enabled channel can be selected.
-    if (channels_.Selected >= 0 &&
-        !channels_.Channels[static_cast<std::size_t>(channels_.Selected)].Enabled)
-        channels_.Selected = -1;
+    SyncChannelMenu();
 }
 
 void TAzimarkForm::BuildMapMenu() {
@@ -512,21 +519,27 @@ void TAzimarkForm::FormClose() {
         QThread::msleep(200);
     }
     sites_->CloseIPSites();
+    recorder_.StopRecording();
     SaveSettings();
 }
 
 bool TAzimarkForm::SaveSettings() {
     platform::IniFile& ini = config_->Ini();
     mapList_.Save(ini);
-    sites_->WriteSiteIni(ini);
-    sites_->WriteVSiteIni(ini);
-    azconfig::WriteChannels(ini, channels_);
+    // During a replay the live sites are disabled only for the picture: their section keeps
+    // what was last written.
+    if (!playback_) {
+        sites_->WriteSiteIni(ini);
+        sites_->WriteVSiteIni(ini);
+    }
+    channelControl_.WriteSettings(ini);
     azconfig::WriteCom(ini, com_);
     view_.BEARING = BearingLines1->isChecked();
     view_.ESTPOS = EstimatedPosition1->isChecked();
     view_.ELLIPSE = N95ConfidenceEllipse1->isChecked();
-    view_.LOGGING = Logging->isChecked();
-    view_.EVTLOG = Log1->isChecked();
+    // A replay switches both logs off for its duration; the choices stay as they were.
+    view_.LOGGING = playback_ ? loggingBeforePlayback_ : Logging->isChecked();
+    view_.EVTLOG = playback_ ? eventsBeforePlayback_ : Log1->isChecked();
     if (mapView_->Map()->HasPicture()) {
         const QPoint scroll = mapView_->ScrollPosition();
         view_.HSCROLL = scroll.x();
@@ -534,7 +547,7 @@ bool TAzimarkForm::SaveSettings() {
         view_.ZOOM = mapView_->ZoomLevel();
     }
     azconfig::WriteView(ini, view_);
-    azconfig::WriteScan(ini, scan_);
+    channelControl_.WriteScanSettings(ini);
     azconfig::WriteOptions(ini, options_);
     if (config_->Save())
         return true;
@@ -651,10 +664,12 @@ void TAzimarkForm::MoreMapAcExecute() {
 // ---- Channel --------------------------------------------------------------------------------
 
 void TAzimarkForm::ChannelItemClick(int channelIndex) {
-    if (channelIndex < 0 || channelIndex >= static_cast<int>(channels_.Channels.size()))
+    if (channelIndex < 0 || channelIndex >= static_cast<int>(channelControl_.Count()))
         return;
-    channels_.Selected = channelIndex;
-    ChanName->setText(fromBytes(channels_.Channels[static_cast<std::size_t>(channelIndex)].Name));
+    channelControl_.ChooseFromMenu(&channelControl_.At(static_cast<std::size_t>(channelIndex)),
+                                   ScanNow());
+    SyncChannelMenu();
+    SyncScanTimers();
     SaveSettings();
 }
 

@@ -9,20 +9,30 @@
 // its persistence, drawing and reply handlers) and pollcom (the poll engine with the command
 // objects, the poll cycle and the time-out handlers). The window routes.
 //
-// Commands whose dialogs are not part of this window yet (site editor, channels, scan, DF
-// settings, options, frequency selector, file manager, communications view, playback, the
-// logs) keep their menu items, disabled, with the tooltip "Not yet available"; the settings
-// they own are read and written back unchanged.
+// The bearing and event logs, the playback recorder and the channels (tuning, the frequency
+// check, scanning) come from the records and channels cores (formrecords.cpp joins them); the
+// replay window and the scan parameters dialog are in playback/.
+//
+// Commands whose dialogs are not part of this window yet (site editor, channels, DF
+// settings, options, frequency selector, file manager, communications view) keep their menu
+// items, disabled, with the tooltip "Not yet available"; the settings they own are read and
+// written back unchanged.
+#include "channels/channelcontrol.h"
 #include "config/azimarkconfig.h"
 #include "cycle/operatingcycle.h"
 #include "geo/maplist.h"
 #include "geo/mapview.h"
 #include "platform/messagewindow.h"
+#include "platform/programhome.h"
 #include "pollcom/azimarkengine.h"
+#include "records/bearinglog.h"
+#include "records/eventlog.h"
+#include "records/recorder.h"
 #include "sites/sites.h"
 #include "statuspanels.h"
 
 #include <QActionGroup>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -44,6 +54,8 @@ class QToolButton;
 namespace azimark {
 
 inline constexpr const char* kNotYetAvailable = "Not yet available";
+
+class TPlaybackForm;
 
 class TAzimarkForm : public QMainWindow {
     Q_OBJECT
@@ -69,6 +81,16 @@ public:
     sites::TSites& Sites() { return *sites_; }
     pollcom::TAzimarkEngine& Engine() { return *engine_; }
     const cycle::TSoundAlert& SoundAlert() const { return soundAlert_; }
+    records::TBearingLog& BearingLog() { return bearingLog_; }
+    records::TEventLog& EventLog() { return eventLog_; }
+    records::TPlaybackRecorder& Recorder() { return recorder_; }
+    channels::TChannelControl& ChannelControl() { return channelControl_; }
+    // The replay window while the console is in playback mode, else null.
+    TPlaybackForm* PlaybackForm() const { return playback_; }
+    bool PlaybackMode() const { return playback_ != nullptr; }
+    // The collection on the map and in the status bar: the replay's in playback mode.
+    sites::TSites& CurrentSites();
+    const sites::TSites& CurrentSites() const;
 
     // The dialogs the window opens, replaceable so that tests need no screen: the printer
     // set-up dialog and the print dialog (true on OK), and the help browser (true when the
@@ -78,6 +100,10 @@ public:
     std::function<bool(const QUrl&)> OpenHelpPage;
     // Plays one wave file; a missing file or sound device plays nothing.
     std::function<void(const QString& path)> PlaySound;
+    // Starts the log viewer beside the console (true when it started).
+    std::function<bool()> StartLogViewer;
+    // The scan parameters dialog: shows it and returns true on "Ok".
+    std::function<bool(class TScanDialog&)> RunScanDialog;
 
     // Enter Run mode once the first contact's commands have been answered (--run).
     bool RunAfterFirstContact = false;
@@ -120,6 +146,17 @@ public slots:
 
     // ---- Channel -----------------------------------------------------------------------------
     void ChannelItemClick(int channelIndex);
+    void ScanChannels1Click();
+    void DwellTimerTimer();
+    void DelayTimerTimer();
+    void NoBearingDelayTimerTimer();
+    void PriorityTimerTimer();
+
+    // ---- logs and playback -------------------------------------------------------------------
+    void LoggingExecute();
+    void Log1Click();
+    void ViewLogFile1Click();
+    void Play1Click();
 
     // ---- Setup -------------------------------------------------------------------------------
     void COM1Click();
@@ -164,6 +201,16 @@ public:
     // The new-bearing and no-bearing messages.
     void NewBearing(sites::TSite& site);
     void NoBearing(sites::TSite& site);
+    // One event-log line (the text carries its own CR LF) while "Log Events" is checked; true
+    // when nothing needed writing or the line was written.
+    bool WriteEvent(const std::string& text);
+    // TuneToChannel's work at the sites: the port and the network links, the on-frequency
+    // flags, and the receiver and antenna commands. False when nothing could be sent.
+    bool TuneSites(channels::TChannel& channel);
+    // The replay window: open a file (true when the console entered playback mode).
+    bool OpenPlayback(const QString& path);
+    void EnterPlaybackMode();
+    void LeavePlaybackMode();
     // The site panels of the status bar: one per enabled site and the message panel.
     void BuildSitePanels();
     // The message panel's text (the site under the pointer).
@@ -200,6 +247,15 @@ private:
     void ApplyPort();
     void FirstContact();
     void SetMessagePanel(const QString& text);
+    channels::Millis ScanNow() const;
+    void SyncChannelMenu();
+    void SyncScanTimers();
+    void ScanTimerFired();
+    void CheckFrequencies();
+    void RxFrequencyReported(sites::TSite& site);
+    void FrequencyConfirmed();
+    records::PlaybackHeader CurrentPlaybackHeader() const;
+    void WriteBearingRecords(sites::TSite& site);
 
     // ---- controls ----------------------------------------------------------------------------
     QToolButton* RunBtn = nullptr;
@@ -265,8 +321,8 @@ private:
     // ---- working state -----------------------------------------------------------------------
     std::unique_ptr<azconfig::TConfigStore> config_;
     azconfig::TOptions options_;
-    azconfig::TChannels channels_;
-    azconfig::TScan scan_;
+    channels::TChannelControl channelControl_;
+    QElapsedTimer scanClock_;
     azconfig::TView view_;
     azconfig::TCom com_;
     QString port_;
@@ -283,6 +339,17 @@ private:
     sites::TSite* DraggingSite = nullptr;
     std::uint32_t lastClickTime_ = 0;
     QPointer<QSoundEffect> sound_;
+    // In the "log" folder of the program's home.
+    records::TBearingLog bearingLog_{
+        platform::programHome().absoluteFilePath(QStringLiteral("log"))};
+    records::TEventLog eventLog_{platform::programHome().absoluteFilePath(QStringLiteral("log"))};
+    records::TPlaybackRecorder recorder_{
+        platform::programHome().absoluteFilePath(QStringLiteral("log/Playback"))};
+    TPlaybackForm* playback_ = nullptr;
+    // Live state kept while a replay is shown.
+    std::vector<bool> liveEnabled_;
+    bool loggingBeforePlayback_ = false;
+    bool eventsBeforePlayback_ = false;
     bool closed_ = false;
 };
 

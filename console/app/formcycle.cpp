@@ -51,17 +51,26 @@ void TAzimarkForm::CreateSitesAndEngine() {
 
     sites_->SetMainWindow(engine_->MainMessages.handle());
     sites_->Engine = engine_.get();
+    engine_->EventLog = &eventLog_;
+    sites_->EventLog = &eventLog_;
     sites_->OnStatusBarChanged = [this] { statusBar_->update(); };
     sites_->OnRepaint = [this](const QRegion& region) { mapView_->Map()->update(region); };
     // Called from the event loop once the reply handler that decided it has returned.
     sites_->OnEnterOffMode = [this] { OffBtnClick(); };
 
+    channelControl_.OnTune = [this](channels::TChannel& channel) { return TuneSites(channel); };
+    recorder_.CurrentHeader = [this] { return CurrentPlaybackHeader(); };
+    recorder_.OnEvent = [this](const std::string& text) { WriteEvent(text); };
+
     geo::TMap* map = mapView_->Map();
-    map->SetOverlayPainter([this](QPainter& canvas, const QRect&) { sites_->Paint(canvas); });
+    map->SetOverlayPainter(
+        [this](QPainter& canvas, const QRect&) { CurrentSites().Paint(canvas); });
     map->installEventFilter(this);
     connect(mapView_, &geo::TMapView::mapChanged, this, [this] {
         geo::TMap* m = mapView_->Map();
         sites_->SetMap(m->HasPicture() ? &m->Transform() : nullptr);
+        if (playback_)
+            CurrentSites().SetMap(m->HasPicture() ? &m->Transform() : nullptr);
         m->update();
     });
 }
@@ -122,9 +131,9 @@ void TAzimarkForm::FirstContact() {
 
 // ---- modes ------------------------------------------------------------------------------------
 
-void TAzimarkForm::WriteEventLine(const std::string&) {
-    // The event log is written only while "Log Events" is checked; it joins this window with
-    // the log core.
+void TAzimarkForm::WriteEventLine(const std::string& text) {
+    if (!text.empty())
+        WriteEvent(text);
 }
 
 void TAzimarkForm::RunExecute() {
@@ -152,9 +161,16 @@ void TAzimarkForm::RunExecute() {
                 engine_->SendDFSetting(engine_->CheckHardwareCmd, site);
             site.ClearBearing();
         }
-        // Tuning the selected channel, the priority channel and the playback recording join
-        // here with the channel and recording cores.
+        channelControl_.RunButtonDown = true;
+        channelControl_.RunStarted(ScanNow());
+        SyncChannelMenu();
+        SyncScanTimers();
+        if (options_.PLAYBACK) {
+            recorder_.RECORD = options_.RECORD ? 1 : 0;
+            recorder_.StartRecording();
+        }
     }
+    channelControl_.RunButtonDown = true;
     SetMode(cycle::Mode::Run);
     engine_->RunButtonDown = true;
     engine_->PollTimer.start();
@@ -162,6 +178,9 @@ void TAzimarkForm::RunExecute() {
 
 void TAzimarkForm::HoldBtnClick() {
     engine_->RunButtonDown = false;
+    channelControl_.RunButtonDown = false;
+    channelControl_.ScanStopped();
+    SyncScanTimers();
     engine_->PollTimer.stop();
     SetMode(cycle::Mode::Hold);
     sites_->EstimatePosition();
@@ -169,13 +188,17 @@ void TAzimarkForm::HoldBtnClick() {
 
 void TAzimarkForm::OffBtnClick() {
     engine_->RunButtonDown = false;
+    channelControl_.RunButtonDown = false;
+    channelControl_.ScanStopped();
+    SyncScanTimers();
     engine_->PollTimer.stop();
     engine_->PollBusy = false;
     SetMode(cycle::Mode::Off);
     if (engine_->PollCom.Connected())
         engine_->ClosePort();
     sites_->Halt();
-    // Closing a playback recording joins here with the recording core.
+    // Each record went to the file whole when it was written: the recording closes at once.
+    recorder_.StopRecording();
     sites_->EstimatePosition();
     statusBar_->update();
 }
@@ -207,6 +230,7 @@ void TAzimarkForm::ApplyItemStates() {
     for (QAction* item : COMItems)
         item->setEnabled(items_.SerialPort);
     SerialPortMenu->setEnabled(items_.SerialPort);
+    Play1->setEnabled(items_.Playback);
     // The dialogs behind the other items, and the dial-up of modem sites behind the modem
     // button, are not in this window yet: they stay disabled whatever the mode says (items_
     // keeps what the mode says for the day they are).
@@ -220,7 +244,7 @@ void TAzimarkForm::SetSinglePanel() {
 
 void TAzimarkForm::BuildSitePanels() {
     std::vector<TStatusPanel> panels;
-    for (int i = 0; i < sites_->GetEnabledCount(); ++i)
+    for (int i = 0; i < CurrentSites().GetEnabledCount(); ++i)
         panels.push_back(TStatusPanel{50, {}, true});
     panels.push_back(TStatusPanel{50, {}, true}); // the message panel
     statusBar_->SetPanels(std::move(panels));
@@ -249,7 +273,7 @@ void TAzimarkForm::StatusBarDrawPanel(QPainter& canvas, int index, const QRect& 
                         statusBar_->Panels().back().Text);
         return;
     }
-    sites::TSite* site = sites_->SiteWithIndex(index);
+    sites::TSite* site = CurrentSites().SiteWithIndex(index);
     if (!site)
         return;
     const cycle::TPanelLook look = SitePanelLook(index);
@@ -262,9 +286,11 @@ void TAzimarkForm::StatusBarDrawPanel(QPainter& canvas, int index, const QRect& 
 }
 
 cycle::TPanelLook TAzimarkForm::SitePanelLook(int index) const {
-    const sites::TSite* site = sites_->SiteWithIndex(index);
+    const sites::TSite* site = CurrentSites().SiteWithIndex(index);
     if (!site)
         return {};
+    if (playback_)
+        return {}; // replayed sites: the normal style, no text
     // Italic only while the line of the earlier bearing is still shown.
     const bool noBearingShown =
         site->NoBearing() && site->DisplayState() != sites::TDisplayState::None;
@@ -275,10 +301,15 @@ cycle::TPanelLook TAzimarkForm::SitePanelLook(int index) const {
 // ---- timers -----------------------------------------------------------------------------------
 
 void TAzimarkForm::CheckTimerTimer() {
+    if (playback_) {
+        // A replay playing in real time: its bearings grey and drop with age as live ones do.
+        CurrentSites().CheckSites();
+        return;
+    }
     const int down = sites_->CheckSites();
     if (soundAlert_.Start(down))
         SoundTimer.start(soundAlert_.Interval());
-    // The receivers of network sites are checked for their frequency with the channel core.
+    CheckFrequencies();
 }
 
 void TAzimarkForm::SoundTimerTimer() {
@@ -309,18 +340,28 @@ platform::LResult TAzimarkForm::MainWindowMessage(unsigned msg, platform::WParam
         if (sites::TSite* site = sites_->SiteFromMessage(w))
             sites_->ParamMessage(*site, site->LastParamFrame());
         return 1;
+    case platform::WM_RX_FREQUENCY:
+        if (sites::TSite* site = sites_->SiteFromMessage(w))
+            RxFrequencyReported(*site);
+        return 1;
+    case platform::WM_FREQ_CONFIRMED:
+        FrequencyConfirmed();
+        return 1;
     default:
         return 0;
     }
 }
 
 void TAzimarkForm::NewBearing(sites::TSite& site) {
-    // Scanning (dwell and delay timers), the bearing log and the playback record join here
-    // with the channel and log cores.
+    if (playback_)
+        return; // the live sites are out of the picture while a replay is shown
+    channelControl_.BearingArrived(ScanNow());
+    SyncScanTimers();
     if (site.IPEnabled() && RunBtn->isChecked()) {
         sites_->SetBearing(site, site.Bearing(), site.Signal());
         sites_->EstimatePosition();
     }
+    WriteBearingRecords(site);
     statusBar_->update();
 }
 
@@ -380,11 +421,13 @@ void TAzimarkForm::MapImageMouseMove(QPoint pos) {
 
 void TAzimarkForm::MapImageMouseDown(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
-    sites::TSite* site = sites_->PtInSite(pos.x(), pos.y());
+    sites::TSite* site = CurrentSites().PtInSite(pos.x(), pos.y());
     if (event->button() == Qt::RightButton) {
         SelectedSite = site;
         return; // the pop-up follows from the context-menu request
     }
+    if (playback_)
+        return; // a replayed site is neither dragged nor edited
     if (event->button() != Qt::LeftButton || !site)
         return;
     SelectedSite = site;
@@ -417,22 +460,22 @@ void TAzimarkForm::MapImageMouseUp(QMouseEvent* event) {
 
 void TAzimarkForm::MapPopupPopup(QPoint pos) {
     mapView_->SetZoomCentre(pos);
-    sites::TSite* site = sites_->PtInSite(pos.x(), pos.y());
+    sites::TSite* site = CurrentSites().PtInSite(pos.x(), pos.y());
     SelectedSite = site;
     // Over a site: Disable; in Off the Site Editor, in Run or Hold Calibrate unless the site is
     // down. Over nothing: only Add Virtual Site.
     AddVirtualSite1->setVisible(!site);
     EditBearing1->setVisible(false);
     Disable1->setVisible(site != nullptr);
-    SiteEditor->setVisible(site && mode_ == cycle::Mode::Off);
-    Calibrate1->setVisible(site && mode_ != cycle::Mode::Off && !site->IsDown());
+    SiteEditor->setVisible(site && mode_ == cycle::Mode::Off && !playback_);
+    Calibrate1->setVisible(site && mode_ != cycle::Mode::Off && !site->IsDown() && !playback_);
     MapPopup->popup(mapView_->Map()->mapToGlobal(pos));
 }
 
 void TAzimarkForm::Disable1Click() {
     if (!SelectedSite)
         return;
-    sites_->DisableSite(*SelectedSite);
+    CurrentSites().DisableSite(*SelectedSite);
     auto& panels = statusBar_->Panels();
     if (panels.size() > 1) {
         panels.erase(panels.begin());

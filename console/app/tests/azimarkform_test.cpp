@@ -89,17 +89,17 @@ TEST_F(FormTest, WindowHasTheDocumentedControlsMenusAndTimers) {
         {"UsingHelp1", "Using Help...", true},
         {"HelpAbout1", "&About...", true},
         {"Run", "Run", true},
+        {"Logging", "Log Bearing Data", true},
+        {"Log1", "Log Events", true},
+        {"ViewLogFile1", "View Log File", true},
+        {"Play1", "Playback...", true},
+        {"ScanChannels1", "Scan Channels...", true},
         // Commands whose dialogs come later keep their items, disabled.
-        {"Logging", "Log Bearing Data", false},
-        {"Log1", "Log Events", false},
-        {"ViewLogFile1", "View Log File", false},
-        {"Play1", "Playback...", false},
         {"F1", "File Manager...", false},
         {"DisplayCommunicationsData1", "Display Communications Data...", false},
         {"SiteEditor", "Site Editor...", false},
         {"Channels1", "Channels...", false},
         {"DFSettings1", "DF Settings...", false},
-        {"ScanChannels1", "Scan Channels...", false},
         {"Tune1", "Tune Receiver...", false},
         {"Options1", "Options...", false},
         {"Calibrate1", "Calibrate", false},
@@ -438,7 +438,7 @@ TEST_F(FormTest, ChannelMenuListsEnabledChannels) {
         captions << a->text();
     EXPECT_EQ(captions, (QStringList{"Tower", "Ops"}));
     EXPECT_TRUE(menu->actions()[1]->isChecked());
-    EXPECT_EQ(form.findChild<QLabel*>("ChanName")->text(), "Ops");
+    EXPECT_EQ(form.findChild<QLabel*>("ChanName")->text(), " Ops ");
     menu->actions()[0]->trigger();
     EXPECT_EQ(onDisk().readInteger("CHANNELS", "SELECTED", -1), 0);
     EXPECT_EQ(onDisk().readString("CHANNELS", "NAME2"), "Hidden");

@@ -1,0 +1,676 @@
+// The simulator first: one of its headers names a function "emit", which Qt defines as a
+// keyword macro.
+#include "sim/simulator.h"
+// Logs, playback and channels through the window on a simulated line of DF units with their
+// receivers: every accepted bearing is logged and recorded once, a recorded run replays with
+// the same bearings and fix, tuning reaches the receivers and scanning steps the channels.
+#include "azimarkform.h"
+#include "playbackform.h"
+#include "scandialog.h"
+
+#include "dfproto/framers.h"
+#include "platform/inifile.h"
+#include "platform/programhome.h"
+#include "platform/winmsg.h"
+#include "qtwait.h"
+#include "records/datenames.h"
+#include "records/playstream.h"
+#include "scriptedresponder.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <sstream>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Bytes = dfproto::Bytes;
+using testsupport::pumpFor;
+using testsupport::waitUntil;
+
+struct Unit {
+    int address;
+    double lat, lon;
+};
+
+constexpr double kTxLat = 47.50, kTxLon = -122.30;   // heard on 145.5 MHz
+constexpr double kTx2Lat = 47.62, kTx2Lon = -122.05; // heard on 433.125 MHz
+const std::vector<Unit> kUnits = {{1, 47.80, -122.30}, {2, 47.45, -121.85}, {3, 47.15, -122.45}};
+// Each unit's ICOM receiver answers at 0x40 + the unit's address.
+std::uint8_t civOf(int unit) {
+    return static_cast<std::uint8_t>(0x40 + unit);
+}
+
+// One simulated line "main" with the units (optionally with ICOM receivers) and two
+// transmitters on different frequencies; every command written to the line is recorded.
+class Line {
+public:
+    explicit Line(bool receivers) {
+        sim::Scenario s;
+        s.seed = 5;
+        sim::TransmitterSpec a;
+        a.position = {kTxLat, kTxLon};
+        a.frequencyMHz = 145.5;
+        sim::TransmitterSpec b;
+        b.name = "TX2";
+        b.position = {kTx2Lat, kTx2Lon};
+        b.frequencyMHz = 433.125;
+        s.transmitters = {a, b};
+        sim::LineSpec l;
+        l.name = "main";
+        l.baud = 2400;
+        for (const Unit& u : kUnits) {
+            sim::UnitSpec spec;
+            spec.name = "Unit" + std::to_string(u.address);
+            spec.address = u.address;
+            spec.position = {u.lat, u.lon};
+            spec.noiseDeg = 0.5;
+            spec.turnaroundMs = 5;
+            spec.ascii = false;
+            if (receivers) {
+                spec.receiver.kind = sim::ReceiverSpec::Kind::IcR8500;
+                spec.receiver.civAddress = civOf(u.address);
+                spec.receiver.relayMs = 5;
+            } else {
+                spec.frequencyMHz = 145.5;
+            }
+            l.units.push_back(spec);
+        }
+        s.lines = {l};
+        sim::SimulatorOptions o;
+        o.linkDir = links_.path().toStdString();
+        o.verbose = true;
+        o.log = [this](const std::string& text) { record(text); };
+        sim_ = std::make_unique<sim::Simulator>(std::move(s), std::move(o));
+        std::string err;
+        started_ = sim_->start(&err);
+        EXPECT_TRUE(started_) << err;
+    }
+    ~Line() { sim_->stop(); }
+    bool ok() const { return started_; }
+    sim::Simulator& sim() { return *sim_; }
+    std::string path() { return sim_->line("main")->path(); }
+    std::size_t heardCount(const Bytes& frame) {
+        Bytes bytes;
+        {
+            std::lock_guard lock(mutex_);
+            bytes = heard_;
+        }
+        dfproto::DeviceFramer f;
+        std::size_t n = 0;
+        for (const auto& got : f.feed(bytes))
+            n += got == frame ? 1 : 0;
+        return n;
+    }
+    std::optional<double> listening(int unit) {
+        std::optional<double> mhz;
+        sim_->withUnit("main", unit, [&](sim::DfUnit& u) {
+            if (u.icom())
+                mhz = u.icom()->listeningMHz();
+        });
+        return mhz;
+    }
+
+private:
+    void record(const std::string& text) {
+        const std::string prefix = "main < ";
+        if (text.rfind(prefix, 0) != 0)
+            return;
+        std::istringstream in(text.substr(prefix.size()));
+        std::string hex;
+        std::lock_guard lock(mutex_);
+        while (in >> hex)
+            heard_.push_back(static_cast<std::uint8_t>(std::strtoul(hex.c_str(), nullptr, 16)));
+    }
+    QTemporaryDir links_;
+    std::unique_ptr<sim::Simulator> sim_;
+    bool started_ = false;
+    std::mutex mutex_;
+    Bytes heard_;
+};
+
+// A site server on loopback that accepts connections and never answers.
+class QuietServer {
+public:
+    QuietServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0)
+            return;
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~QuietServer() {
+        for (int c : clients_)
+            ::close(c);
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    void acceptWaiting() {
+        pollfd p{fd_, POLLIN, 0};
+        while (::poll(&p, 1, 0) > 0) {
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0)
+                return;
+            clients_.push_back(c);
+        }
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> clients_;
+};
+
+// The ICOM set-frequency frame to a receiver: FE FE addr E0 05 and the five BCD bytes.
+Bytes setFrequency(std::uint8_t civ, const channels::TChannel& channel) {
+    Bytes b{0xFE, 0xFE, civ, 0xE0};
+    b.insert(b.end(), channel.SetFreqBytes.begin(), channel.SetFreqBytes.end());
+    b.push_back(0xFD);
+    return b;
+}
+
+std::vector<std::string> lines(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    std::vector<std::string> out;
+    std::istringstream in(f.readAll().toStdString());
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+struct Recorded {
+    records::PlaybackHeader header;
+    std::vector<records::PlayRecord> records;
+};
+Recorded readPlayback(const QString& path) {
+    Recorded r;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return r;
+    const QByteArray all = f.readAll();
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(all.data()),
+                                 static_cast<std::size_t>(all.size()));
+    const auto start = records::FindRecordStart(bytes);
+    if (!start)
+        return r;
+    if (auto h = records::ParseHeader(std::string_view(all.data(), *start - records::kMarkerSize)))
+        r.header = *h;
+    for (std::size_t at = *start; at + records::kRecordSize <= bytes.size();
+         at += records::kRecordSize)
+        r.records.push_back(
+            records::DecodeRecord(std::span<const std::uint8_t, records::kRecordSize>(
+                bytes.data() + at, records::kRecordSize)));
+    return r;
+}
+
+class RecordsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        home_ = std::make_unique<platform::ScopedProgramHome>(dir_.path());
+    }
+    void TearDown() override {
+        form_.reset();
+        home_.reset();
+        qunsetenv("DFSUITE_PORTS");
+    }
+
+    // The units on COM1, the demo map, and the given extra sections and option lines.
+    void writeConfig(const std::string& comPath, bool receivers, const std::string& options,
+                     const std::string& sections) {
+        std::string text = "[SITES]\r\nNUMSITE=3\r\n";
+        int n = 1;
+        for (const Unit& u : kUnits) {
+            const std::string k = std::to_string(n++);
+            char addr[8];
+            std::snprintf(addr, sizeof addr, "%02X", u.address);
+            char rcv[8];
+            std::snprintf(rcv, sizeof rcv, "%02X", receivers ? civOf(u.address) : 0);
+            text += "NAME" + k + "=Unit" + std::to_string(u.address) + "\r\nLATITUDE" + k + "=" +
+                    geo::TLatitude::fromDegrees(u.lat).ToText() + "\r\nLONGITUDE" + k + "=" +
+                    geo::TLongitude::fromDegrees(u.lon).ToText() + "\r\nDFADDR" + k + "=" + addr +
+                    "\r\nRCVADDR" + k + "=" + rcv + "\r\nSITECOLOR" + k + "=255\r\n";
+        }
+        text += "[MAP]\r\nNUMMAPS=1\r\nMAPSEL=0\r\nMAP0=" + std::string(DF_DEMO_MAP) + "\r\n";
+        text += "[COM]\r\nCOMPORT=0\r\n";
+        text += "[OPTIONS]\r\nDFRESPONSETIME=400\r\nRXRESPONSETIME=400\r\nPOLLTIME=200\r\n"
+                "RESPONSELIMIT=3\r\nSOUNDALERT=0\r\n" +
+                options;
+        text += sections;
+        QFile f(dir_.filePath("Azimark.INI"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.data(), static_cast<qint64>(text.size()));
+        qputenv("DFSUITE_PORTS", QByteArray("COM1=") + comPath.c_str());
+    }
+
+    azimark::TAzimarkForm& open() {
+        form_ = std::make_unique<azimark::TAzimarkForm>();
+        form_->resize(1000, 700);
+        form_->show();
+        // Counts the new-bearing messages the window handles.
+        form_->Engine().OnMainMessage = [this](unsigned m, platform::WParam w, platform::LParam l) {
+            if (m == platform::WM_NEW_BEARING)
+                ++bearings_;
+            return form_->MainWindowMessage(m, w, l);
+        };
+        return *form_;
+    }
+    void press(const char* button) {
+        form_->findChild<QToolButton*>(QString::fromLatin1(button))->click();
+    }
+    bool allBearingsShown() {
+        for (int i = 0; i < 3; ++i)
+            if (form_->SitePanelLook(i).Text.find(" S") == std::string::npos)
+                return false;
+        return true;
+    }
+    // Waits until no bearing has arrived for `quietMs`.
+    void settle(int quietMs = 600) {
+        int last = -1;
+        waitUntil(
+            [&] {
+                if (bearings_ == last)
+                    return true;
+                last = bearings_;
+                pumpFor(quietMs);
+                return false;
+            },
+            10000);
+    }
+    QString chanName() { return form_->findChild<QLabel*>(QStringLiteral("ChanName"))->text(); }
+    QString logFile(const QDate& d) {
+        return dir_.filePath(
+            QStringLiteral("log/%1.log").arg(QString::fromStdString(records::DayName(d))));
+    }
+    QString eventFile(const QDate& d) {
+        return dir_.filePath(QStringLiteral("log/Events/%1.evt")
+                                 .arg(QString::fromStdString(records::EventDayName(d))));
+    }
+    QString dailyPlayback(const QDate& d) {
+        return dir_.filePath(
+            QStringLiteral("log/Playback/%1.bpb").arg(QString::fromStdString(records::DayName(d))));
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<platform::ScopedProgramHome> home_;
+    testsupport::ScriptedResponder prompts_;
+    std::unique_ptr<azimark::TAzimarkForm> form_;
+    int bearings_ = 0;
+};
+
+// With logging and recording on, every bearing the window accepts gives one log line and one
+// playback record, in the same order, with the same site and bearing.
+TEST_F(RecordsTest, EveryBearingMakesOneLogLineAndOneRecord) {
+    Line line(false);
+    ASSERT_TRUE(line.ok());
+    writeConfig(line.path(), false, "PLAYBACK=1\r\nRECORD=0\r\n",
+                "[VIEW]\r\nLOGGING=1\r\nESTPOS=1\r\n");
+    azimark::TAzimarkForm& form = open();
+    ASSERT_TRUE(form.findChild<QAction*>("Logging")->isChecked());
+    ASSERT_TRUE(form.findChild<QToolButton*>("LogOnBtn")->isChecked());
+    press("RunBtn");
+    ASSERT_TRUE(waitUntil([&] { return bearings_ >= 12; }, 15000));
+    press("HoldBtn");
+    settle();
+    press("OffBtn");
+    const int count = bearings_;
+
+    const auto log = lines(logFile(QDate::currentDate()));
+    ASSERT_EQ(log.size(), static_cast<std::size_t>(count) + 1);
+    EXPECT_EQ(log[0] + "\n", std::string(records::kBearingLogHeader));
+    const Recorded rec = readPlayback(dailyPlayback(QDate::currentDate()));
+    ASSERT_EQ(rec.records.size(), static_cast<std::size_t>(count));
+    ASSERT_EQ(rec.header.sites.size(), 3u);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        std::vector<std::string> fields;
+        std::istringstream in(log[static_cast<std::size_t>(i) + 1]);
+        for (std::string f; std::getline(in, f, '\t');)
+            fields.push_back(f);
+        ASSERT_EQ(fields.size(), 7u);
+        const records::PlayRecord& r = rec.records[static_cast<std::size_t>(i)];
+        ASSERT_GE(r.site, 0);
+        ASSERT_LT(r.site, 3);
+        EXPECT_EQ(fields[2], rec.header.sites[static_cast<std::size_t>(r.site)].name);
+        EXPECT_EQ(fields[3], "NONE"); // no channel list
+        EXPECT_EQ(r.channel, -1);
+        EXPECT_EQ(std::stoi(fields[5]), r.bearing);
+        EXPECT_EQ(std::stoi(fields[6]), r.strength);
+    }
+
+    // Logging off from the button: the next Run logs nothing but still records.
+    form.findChild<QToolButton*>("LogOnBtn")->click();
+    EXPECT_FALSE(form.findChild<QAction*>("Logging")->isChecked());
+    press("RunBtn");
+    const int before = bearings_;
+    ASSERT_TRUE(waitUntil([&] { return bearings_ >= before + 3; }, 15000));
+    press("OffBtn");
+    EXPECT_EQ(lines(logFile(QDate::currentDate())).size(), log.size());
+    EXPECT_EQ(readPlayback(dailyPlayback(QDate::currentDate())).records.size(),
+              static_cast<std::size_t>(bearings_));
+}
+
+// A recorded run replays in the replay window with the bearings and the fix the live run
+// showed, on the same map.
+TEST_F(RecordsTest, RecordedRunReplaysWithTheLiveBearingsAndFix) {
+    Line line(false);
+    ASSERT_TRUE(line.ok());
+    writeConfig(line.path(), false, "PLAYBACK=1\r\nRECORD=1\r\n",
+                "[VIEW]\r\nESTPOS=1\r\nELLIPSE=1\r\n[CHANNELS]\r\nNUMCHANNELS=1\r\nSELECTED=0\r\n"
+                "NAME1=Ops\r\nFREQUENCY1=145.5\r\n");
+    azimark::TAzimarkForm& form = open();
+    press("RunBtn");
+    ASSERT_TRUE(waitUntil([&] { return allBearingsShown() && bearings_ >= 9; }, 15000));
+    press("HoldBtn");
+    settle();
+    std::vector<int> live;
+    for (const auto& s : form.Sites().Sites())
+        live.push_back(s->Bearing());
+    const posest::TPosEst liveFix = form.Sites().PosEst();
+    ASSERT_TRUE(liveFix.Valid);
+    const QString file = form.Recorder().FileName();
+    press("OffBtn");
+    ASSERT_FALSE(form.Recorder().IsOpen());
+
+    testsupport::ScriptedFileChooser chooser;
+    chooser.expect(testsupport::ScriptedFileChooser::Kind::OpenFile, "Open Playback File", file);
+    form.findChild<QAction*>("Play1")->trigger();
+    ASSERT_TRUE(form.PlaybackMode());
+    azimark::TPlaybackForm* replay = form.PlaybackForm();
+    ASSERT_NE(replay, nullptr);
+    EXPECT_TRUE(replay->isVisible());
+    EXPECT_FALSE(form.findChild<QToolButton*>("RunBtn")->isEnabled());
+    // Every record, one by one, to the end.
+    const auto* stream = replay->Replay().Stream();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->Size(), static_cast<std::int64_t>(bearings_) * 24);
+    for (int i = 0; i < bearings_ + 2; ++i)
+        replay->AdvanceOne->click();
+    EXPECT_EQ(chanName(), " Ops ");
+    const sites::TSites& shown = form.CurrentSites();
+    ASSERT_EQ(&shown, &replay->Sites());
+    ASSERT_EQ(shown.Sites().size(), live.size());
+    for (std::size_t i = 0; i < live.size(); ++i)
+        EXPECT_EQ(shown.Sites()[i]->Bearing(), live[i]) << i;
+    const posest::TPosEst& fix = shown.PosEst();
+    ASSERT_TRUE(fix.Valid);
+    EXPECT_EQ(fix.X, liveFix.X);
+    EXPECT_EQ(fix.Y, liveFix.Y);
+    EXPECT_DOUBLE_EQ(fix.SemiMajor, liveFix.SemiMajor);
+    // The live sites are out of the picture while the replay is shown, but a save in the
+    // meantime keeps them enabled in the settings file.
+    for (const auto& s : form.Sites().Sites())
+        EXPECT_FALSE(s->Enabled());
+    ASSERT_TRUE(form.SaveSettings());
+    const platform::IniFile saved(dir_.filePath("Azimark.INI").toStdString());
+    for (const char* key : {"ENABLED1", "ENABLED2", "ENABLED3"})
+        EXPECT_TRUE(saved.readBool("SITES", key, true)) << key;
+
+    // Fast forward from the start runs the whole file and stops at its end.
+    replay->StopButton->click();
+    replay->FilePositionBar->setValue(0);
+    replay->FastForwardButton->click();
+    ASSERT_TRUE(waitUntil([&] { return replay->StopButton->isChecked(); }, 15000));
+    for (std::size_t i = 0; i < live.size(); ++i)
+        EXPECT_EQ(shown.Sites()[i]->Bearing(), live[i]) << i;
+
+    // Closing the replay window leaves playback mode: the live sites come back, in Off.
+    replay->close();
+    EXPECT_FALSE(form.PlaybackMode());
+    EXPECT_TRUE(form.findChild<QToolButton*>("RunBtn")->isEnabled());
+    for (const auto& s : form.Sites().Sites())
+        EXPECT_TRUE(s->Enabled());
+    EXPECT_EQ(form.CurrentMode(), cycle::Mode::Off);
+}
+
+// Choosing a channel sends each receiver its set-frequency frame; the receivers move and the
+// bearings and fix follow the transmitter on that frequency.
+TEST_F(RecordsTest, TuningMovesTheReceiversAndTheBearingsFollow) {
+    Line line(true);
+    ASSERT_TRUE(line.ok());
+    writeConfig(line.path(), true, "",
+                "[VIEW]\r\nESTPOS=1\r\n[CHANNELS]\r\nNUMCHANNELS=2\r\nSELECTED=1\r\n"
+                "NAME1=Low\r\nFREQUENCY1=145.5\r\nNAME2=High\r\nFREQUENCY2=433.125\r\n");
+    azimark::TAzimarkForm& form = open();
+    EXPECT_EQ(chanName(), " High ");
+    press("RunBtn");
+    const channels::TChannel high("High", 433.125), low("Low", 145.5);
+    for (const Unit& u : kUnits)
+        ASSERT_TRUE(
+            waitUntil([&] { return line.heardCount(setFrequency(civOf(u.address), high)); }, 10000))
+            << u.address;
+    ASSERT_TRUE(waitUntil([&] { return line.listening(3) == 433.125; }, 10000));
+    auto fixNear = [&](double lat, double lon) {
+        const auto& est = form.Sites().PosEst();
+        if (!est.Valid)
+            return false;
+        const geo::TLocation at = form.MapView().Map()->ScreenToMap(QPoint(est.X, est.Y));
+        return std::abs(at.Latitude.ToDegrees() - lat) < 0.03 &&
+               std::abs(at.Longitude.ToDegrees() - lon) < 0.04;
+    };
+    ASSERT_TRUE(waitUntil([&] { return fixNear(kTx2Lat, kTx2Lon); }, 15000));
+
+    QMenu* menu = form.findChild<QMenu*>("Channel1");
+    menu->actions()[0]->trigger(); // Low
+    EXPECT_EQ(chanName(), " Low ");
+    EXPECT_TRUE(menu->actions()[0]->isChecked());
+    EXPECT_FALSE(menu->actions()[1]->isChecked());
+    for (const Unit& u : kUnits)
+        ASSERT_TRUE(
+            waitUntil([&] { return line.heardCount(setFrequency(civOf(u.address), low)); }, 10000))
+            << u.address;
+    for (const Unit& u : kUnits)
+        ASSERT_TRUE(waitUntil([&] { return line.listening(u.address) == 145.5; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return fixNear(kTxLat, kTxLon); }, 15000));
+    press("OffBtn");
+}
+
+// Scanning with dwell steps through the two channels in turn, tuning each.
+TEST_F(RecordsTest, ScanningStepsThroughTwoChannels) {
+    Line line(true);
+    ASSERT_TRUE(line.ok());
+    writeConfig(line.path(), true, "",
+                "[CHANNELS]\r\nNUMCHANNELS=2\r\nSELECTED=0\r\nNAME1=Low\r\nFREQUENCY1=145.5\r\n"
+                "NAME2=High\r\nFREQUENCY2=433.125\r\n[SCAN]\r\nDWENABLED=1\r\nDWTIME=1500\r\n");
+    azimark::TAzimarkForm& form = open();
+    press("RunBtn");
+    std::vector<QString> seen{chanName()};
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (chanName() != seen.back())
+                seen.push_back(chanName());
+            return seen.size() >= 3;
+        },
+        15000));
+    EXPECT_EQ(seen, (std::vector<QString>{" Low ", " High ", " Low "}));
+    const channels::TChannel high("High", 433.125);
+    EXPECT_GE(line.heardCount(setFrequency(civOf(1), high)), 1u);
+    // Hold stops the scan.
+    press("HoldBtn");
+    EXPECT_FALSE(form.findChild<QTimer*>("DwellTimer")->isActive());
+    const QString held = chanName();
+    pumpFor(2000);
+    EXPECT_EQ(chanName(), held);
+    press("OffBtn");
+}
+
+// A run over midnight: the bearing log, the event log and the daily playback file each move
+// to the new day's file.
+TEST_F(RecordsTest, DayChangeDuringARunSwitchesTheLogsAndThePlaybackFile) {
+    Line line(false);
+    ASSERT_TRUE(line.ok());
+    writeConfig(line.path(), false, "PLAYBACK=1\r\nRECORD=0\r\n",
+                "[VIEW]\r\nLOGGING=1\r\nEVTLOG=1\r\n");
+    azimark::TAzimarkForm& form = open();
+    const QDate day1(2026, 1, 11), day2(2026, 1, 12);
+    QDateTime now(day1, QTime(23, 59, 58));
+    auto clock = [&now] { return now; };
+    form.BearingLog().Clock = clock;
+    form.EventLog().Clock = clock;
+    form.Recorder().Clock = clock;
+    press("RunBtn");
+    ASSERT_TRUE(waitUntil([&] { return bearings_ >= 3; }, 15000));
+    const int firstDay = bearings_;
+    now = QDateTime(day2, QTime(0, 0, 5));
+    ASSERT_TRUE(waitUntil([&] { return bearings_ >= firstDay + 3; }, 15000));
+    press("HoldBtn");
+    settle();
+    press("OffBtn");
+    const int total = bearings_;
+
+    const auto log1 = lines(logFile(day1)), log2 = lines(logFile(day2));
+    ASSERT_GE(log1.size(), 2u);
+    ASSERT_GE(log2.size(), 2u);
+    EXPECT_EQ(log1.size() - 1 + log2.size() - 1, static_cast<std::size_t>(total));
+    EXPECT_EQ(log2[0] + "\n", std::string(records::kBearingLogHeader));
+    const Recorded rec1 = readPlayback(dailyPlayback(day1));
+    const Recorded rec2 = readPlayback(dailyPlayback(day2));
+    EXPECT_EQ(rec1.records.size(), log1.size() - 1);
+    EXPECT_EQ(rec2.records.size(), log2.size() - 1);
+    EXPECT_EQ(rec2.header.sites.size(), 3u);
+
+    const auto ev1 = lines(eventFile(day1)), ev2 = lines(eventFile(day2));
+    ASSERT_GE(ev1.size(), 2u);
+    ASSERT_GE(ev2.size(), 2u);
+    EXPECT_NE(ev1[1].find("Program set to Run mode"), std::string::npos);
+    EXPECT_NE(ev2.back().find("Program set to Off mode"), std::string::npos);
+    EXPECT_EQ(ev2[0] + "\n", std::string(records::kEventLogHeader));
+}
+
+// The events the poll engine reports reach the event log: a unit that stops answering is
+// declared down in it.
+TEST_F(RecordsTest, SiteDeclaredDownIsWrittenToTheEventLog) {
+    Line line(false);
+    ASSERT_TRUE(line.ok());
+    writeConfig(line.path(), false, "", "[VIEW]\r\nEVTLOG=1\r\n");
+    azimark::TAzimarkForm& form = open();
+    press("RunBtn");
+    ASSERT_TRUE(waitUntil([&] { return allBearingsShown(); }, 15000));
+    // Nothing but polls left: the start commands have all been answered.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& [name, address] : form.Engine().PollCom.Queue.Snapshot())
+                if (name != "Poll")
+                    return false;
+            return true;
+        },
+        15000));
+    pumpFor(300);
+    sim::FaultSpec drop;
+    drop.type = sim::FaultSpec::Type::Drop;
+    drop.count = 1000;
+    ASSERT_TRUE(line.sim().injectFault("main", 2, drop));
+    ASSERT_TRUE(waitUntil([&] { return form.Sites().GetSitesDown() == 1; }, 15000));
+    press("OffBtn");
+    const auto events = lines(eventFile(QDate::currentDate()));
+    auto count = [&](const std::string& text) {
+        return std::count_if(events.begin(), events.end(), [&](const std::string& l) {
+            return l.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(count("Unit2 declared down"), 1);
+    EXPECT_GE(count("Direction Finder at Unit2 did not respond to the poll command"), 1);
+    EXPECT_EQ(count("Program set to Run mode"), 1);
+    EXPECT_EQ(count("Program set to Off mode"), 2); // at start-up and at Off
+    EXPECT_EQ(count("Unit1"), 0);
+}
+
+// The scan parameters dialog: its exclusions, and "Ok" storing the flags and times.
+TEST_F(RecordsTest, ScanParametersDialogStoresTheScanSettings) {
+    writeConfig("/dev/null", false, "",
+                "[SCAN]\r\nDWENABLED=1\r\nDWTIME=20000\r\nDELAY=3000\r\nNOBRGDLY=7000\r\n");
+    azimark::TAzimarkForm& form = open();
+    form.RunScanDialog = [](azimark::TScanDialog& d) {
+        EXPECT_TRUE(d.DwellEnable->isChecked());
+        EXPECT_EQ(d.DwellSelect->value(), 20);
+        EXPECT_EQ(d.DelaySelect->value(), 3);
+        EXPECT_EQ(d.NoBearingDelaySelect->value(), 7);
+        EXPECT_FALSE(d.DelaySelect->isEnabled());
+        d.DelayEnable->setChecked(true);
+        // Staying after a bearing excludes staying after the last one.
+        EXPECT_TRUE(d.DelaySelect->isEnabled());
+        EXPECT_FALSE(d.DelayNoBearingEnable->isEnabled());
+        EXPECT_FALSE(d.NoBearingDelaySelect->isEnabled());
+        d.DelaySelect->setValue(5);
+        return true;
+    };
+    form.findChild<QAction*>("ScanChannels1")->trigger();
+    const auto& c = form.ChannelControl();
+    EXPECT_TRUE(c.DWENABLED);
+    EXPECT_TRUE(c.DELAYENABLED);
+    EXPECT_FALSE(c.NOBRGDLYEN);
+    EXPECT_EQ(c.DelayTimer.interval, 5000u);
+    const platform::IniFile saved(dir_.filePath("Azimark.INI").toStdString());
+    EXPECT_TRUE(saved.readBool("SCAN", "DELAYENABLED", false));
+    EXPECT_EQ(saved.readInteger("SCAN", "DELAY", 0), 5000);
+    EXPECT_EQ(saved.readInteger("SCAN", "DWTIME", 0), 20000);
+}
+
+// A network site whose receiver never confirms the frequency is checked on each CheckTimer
+// tick; after the fifth check it is reported off frequency and marked down.
+TEST_F(RecordsTest, NetworkSiteThatNeverConfirmsIsReportedOffFrequency) {
+    QuietServer server;
+    ASSERT_GT(server.port(), 0);
+    const std::string text =
+        "[SITES]\r\nNUMSITE=1\r\nNAME1=Far\r\nLATITUDE1=" +
+        geo::TLatitude::fromDegrees(47.7).ToText() +
+        "\r\nLONGITUDE1=" + geo::TLongitude::fromDegrees(-121.95).ToText() +
+        "\r\nDFADDR1=06\r\nRCVADDR1=4A\r\nRXTYPE1=1\r\nIPENABLED1=1\r\nIPADDR1=127.0.0.1\r\n"
+        "IPPORT1=" +
+        std::to_string(server.port()) +
+        "\r\n[OPTIONS]\r\nIPRXRESPONSETIME=200\r\nIPDFRESPONSETIME=200\r\nSOUNDALERT=0\r\n"
+        "[CHANNELS]\r\nNUMCHANNELS=1\r\nSELECTED=0\r\nNAME1=Ops\r\nFREQUENCY1=145.5\r\n";
+    QFile f(dir_.filePath("Azimark.INI"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.data(), static_cast<qint64>(text.size()));
+    f.close();
+    azimark::TAzimarkForm& form = open();
+    prompts_.expect("Site Not On Frequency",
+                    testsupport::TextMatch::contains("Site Far may be off frequency"),
+                    platform::Answer::Ok);
+    press("RunBtn");
+    sites::TSite& site = *form.Sites().Sites()[0];
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            server.acceptWaiting();
+            return site.IsDown();
+        },
+        20000));
+    EXPECT_FALSE(site.FrequencyConfirmed());
+    press("OffBtn");
+}
+
+// "View Log File" starts the viewer beside the console.
+TEST_F(RecordsTest, ViewLogFileStartsTheViewer) {
+    writeConfig("/dev/null", false, "", "");
+    azimark::TAzimarkForm& form = open();
+    int started = 0;
+    form.StartLogViewer = [&] {
+        ++started;
+        return true;
+    };
+    form.findChild<QAction*>("ViewLogFile1")->trigger();
+    EXPECT_EQ(started, 1);
+}
+
+} // namespace
