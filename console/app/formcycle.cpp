@@ -207,9 +207,9 @@ void TAzimarkForm::ApplyItemStates() {
     for (QAction* item : COMItems)
         item->setEnabled(items_.SerialPort);
     SerialPortMenu->setEnabled(items_.SerialPort);
-    // The dialogs behind the other items, and the dial-up of modem sites behind the modem
-    // button, are not in this window yet: they stay disabled whatever the mode says (items_
-    // keeps what the mode says for the day they are).
+    ModemButton->setEnabled(items_.ModemButton);
+    // The dialogs behind the other items are not in this window yet: they stay disabled
+    // whatever the mode says (items_ keeps what the mode says for the day they are).
 }
 
 // ---- status bar -------------------------------------------------------------------------------
