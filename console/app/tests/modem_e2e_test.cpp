@@ -38,7 +38,7 @@ std::string phone(int n) {
     return "555100" + std::to_string(n);
 }
 
-class ModemTest : public ::testing::Test {
+class ConsoleDialUp : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
@@ -176,7 +176,7 @@ protected:
 };
 
 // Dialled with one Retry, polled through the modems, No keeps the links, Yes drops them.
-TEST_F(ModemTest, DialPollAndHangUpOnRelease) {
+TEST_F(ConsoleDialUp, DialPollAndHangUpOnRelease) {
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(Site(i).ModemReady());
     ConnectAll();
@@ -223,7 +223,7 @@ TEST_F(ModemTest, DialPollAndHangUpOnRelease) {
 }
 
 // Closing the console while the links are up hangs the modems up.
-TEST_F(ModemTest, CloseHangsUp) {
+TEST_F(ConsoleDialUp, CloseHangsUp) {
     ConnectAll();
     ASSERT_TRUE(button_->isChecked());
     form_->close();
@@ -233,7 +233,7 @@ TEST_F(ModemTest, CloseHangsUp) {
 }
 
 // The port cannot be opened for dialling: no dialog, and the button does not claim links.
-TEST_F(ModemTest, PortThatCannotOpenLeavesTheButtonUp) {
+TEST_F(ConsoleDialUp, PortThatCannotOpenLeavesTheButtonUp) {
     form_->Engine().PollCom.Port = "/dev/does-not-exist";
     prompts_.expect("Modem Error", testsupport::TextMatch::contains("could not be opened"),
                     platform::Answer::Ok);
