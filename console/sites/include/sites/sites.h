@@ -65,7 +65,6 @@ public:
     const std::string& Name() const override { return site_.Name(); }
     const std::string& TelephoneNumber() const override { return site_.PhoneNumber(); }
     void SetModemReady(bool ready) override { site_.SetModemReady(ready); }
-    TSite& Site() const { return site_; }
 
 private:
     TSite& site_;
@@ -186,9 +185,8 @@ public:
     // The enabled sites reached by modem, in list order: the sites the dial-up calls.
     std::vector<TSite*> ModemSites() const;
     // Calls the modem sites one after another on the console's port (the modem connection
-    // dialog runs through `showModal`), then closes the port. The result of closing it; false
-    // when there was something to call but the port could not be opened, so that no dialog
-    // was shown.
+    // dialog runs through `showModal`), then closes the port. False when there was something
+    // to call but the port could not be opened, so that no dialog was shown.
     bool ConnectModems(pollcom::TPollCom& com,
                        const std::function<void(pollcom::TModemConnect&)>& showModal,
                        pollcom::TDialClock clock = {});
