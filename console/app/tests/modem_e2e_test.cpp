@@ -95,6 +95,7 @@ protected:
         form_->ModemClock.Pause = [](std::uint32_t) { QThread::msleep(5); };
         form_->HangUpTiming.GuardMs = static_cast<std::uint32_t>(kGuardMs);
         form_->HangUpTiming.MarginMs = 100;
+        form_->HangUpTiming.AnswerMs = 500;
         form_->resize(1000, 700);
         form_->show();
         button_ = form_->findChild<QToolButton*>(QStringLiteral("ModemButton"));
@@ -230,6 +231,27 @@ TEST_F(ConsoleDialUp, CloseHangsUp) {
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(ModeOf(i), Mode::Command) << i;
     EXPECT_EQ(form_->Engine().PollCom.Connected(), 0);
+}
+
+// The far ends dropped the calls before the hang-up: no modem confirms the escape, and the
+// console says so instead of reporting the links hung up.
+TEST_F(ConsoleDialUp, HangUpThatIsNotConfirmedIsReported) {
+    ConnectAll();
+    line_->locked([](sim::Line& l) {
+        for (std::size_t i = 0; i < l.modems().size(); ++i)
+            l.dropCarrier(i);
+        return 0;
+    });
+    ASSERT_TRUE(waitUntil([&] { return ModeOf(2) == Mode::Command; }, 2000));
+    prompts_.expect(pollcom::kHangUpCaption, pollcom::kHangUpQuestion, platform::Answer::Yes);
+    prompts_.expect(pollcom::kHangUpCaption,
+                    pollcom::HangUpFailureText(pollcom::HangUpResult::NoEscape),
+                    platform::Answer::Ok);
+    button_->click();
+    EXPECT_TRUE(prompts_.verifyDone());
+    EXPECT_FALSE(button_->isChecked());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(Site(i).ModemReady()) << i;
 }
 
 // The port cannot be opened for dialling: no dialog, and the button does not claim links.
