@@ -144,9 +144,7 @@ void TAzimarkForm::CreateControls() {
     bar->addWidget(LogOnBtn);
     ModemButton =
         speedButton(bar, "ModemButton", QStringLiteral("Modem"), QStringLiteral("Connect"));
-    // Dial-up of modem sites comes later: the button keeps its place, disabled.
-    ModemButton->setEnabled(false);
-    ModemButton->setToolTip(QString::fromLatin1(kNotYetAvailable));
+    connect(ModemButton, &QToolButton::clicked, this, &TAzimarkForm::ModemButtonClick);
     QAction* modemAction = bar->addWidget(ModemButton);
     modemAction->setProperty("modemButton", true);
     modemAction->setVisible(false); // shown when an enabled dial-up site exists
@@ -518,6 +516,7 @@ void TAzimarkForm::FormClose() {
         // Lets the line settle before anything else uses the port.
         QThread::msleep(200);
     }
+    HangUpModemsAtClose();
     sites_->CloseIPSites();
     recorder_.StopRecording();
     SaveSettings();

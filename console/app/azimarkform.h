@@ -185,6 +185,22 @@ public slots:
     void MapPopupPopup(QPoint pos);
     void Disable1Click();
 
+    // ---- modem dial-up (formmodem.cpp) -------------------------------------------------------
+    // The modem button: pressed, the modem sites are called; released, asks before hanging up.
+    void ModemButtonClick();
+
+public:
+    // The dial-up dialog's clock and the hang-up's guard times (tests shorten both).
+    pollcom::TDialClock ModemClock;
+    pollcom::THangUpTiming HangUpTiming;
+
+private:
+    // The modem sites' queued commands dropped, the modems hung up (polling must be held),
+    // their marks cleared. Tells whether the modems confirmed it.
+    pollcom::HangUpResult HangUpModemLinks();
+    // At close, when the modem button is down.
+    void HangUpModemsAtClose();
+
 public:
     // The window's picture on the printer (Print after its dialog, and F1 without one).
     bool PrintWindow(QPrinter& printer);

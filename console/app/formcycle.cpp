@@ -231,9 +231,9 @@ void TAzimarkForm::ApplyItemStates() {
         item->setEnabled(items_.SerialPort);
     SerialPortMenu->setEnabled(items_.SerialPort);
     Play1->setEnabled(items_.Playback);
-    // The dialogs behind the other items, and the dial-up of modem sites behind the modem
-    // button, are not in this window yet: they stay disabled whatever the mode says (items_
-    // keeps what the mode says for the day they are).
+    ModemButton->setEnabled(items_.ModemButton);
+    // The dialogs behind the other items are not in this window yet: they stay disabled
+    // whatever the mode says (items_ keeps what the mode says for the day they are).
 }
 
 // ---- status bar -------------------------------------------------------------------------------

@@ -96,6 +96,22 @@ protected:
     QRegion repainted;
 };
 
+// The sites the dial-up calls: the enabled modem sites in list order, seen through the adapter.
+TEST_F(SitesTest, ModemSitesForTheDialUp) {
+    for (TSite* s : {west, east, north})
+        s->SetModemEnabled(true);
+    east->SetEnabled(false);
+    west->SetPhoneNumber("5551234");
+    EXPECT_EQ(sites.ModemSites(), (std::vector<TSite*>{north, west}));
+    sites::TSiteModem modem(*west);
+    EXPECT_EQ(modem.Name(), "West");
+    EXPECT_EQ(modem.TelephoneNumber(), "5551234");
+    modem.SetModemReady(true);
+    EXPECT_TRUE(west->ModemReady());
+    sites.ClearModemReady();
+    EXPECT_FALSE(west->ModemReady());
+}
+
 TEST_F(SitesTest, LookUps) {
     EXPECT_EQ(sites.FindDFSite(3), south);
     EXPECT_EQ(sites.FindDFSite(std::string("West")), west);

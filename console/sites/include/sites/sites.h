@@ -26,6 +26,7 @@
 #include "posest/posest.h"
 #include "sites/site.h"
 
+#include "pollcom/modconnect.h"
 #include "pollcom/pollsites.h"
 #include "pollcom/sinks.h"
 
@@ -55,6 +56,18 @@ public:
     virtual ~TDFDialogSink() = default;
     virtual void PanelMessage(TSite& site, const dfproto::Bytes& frame) = 0;
     virtual void ParamMessage(TSite& site, const dfproto::Bytes& frame) = 0;
+};
+
+// What the dial-up sees of a site: its name, its telephone number and its modem-ready mark.
+class TSiteModem : public pollcom::TModemSite {
+public:
+    explicit TSiteModem(TSite& site) : site_(site) {}
+    const std::string& Name() const override { return site_.Name(); }
+    const std::string& TelephoneNumber() const override { return site_.PhoneNumber(); }
+    void SetModemReady(bool ready) override { site_.SetModemReady(ready); }
+
+private:
+    TSite& site_;
 };
 
 // Texts of the collection's message boxes.
@@ -167,6 +180,18 @@ public:
     // ConnectLink for every enabled networked site; true when there was at least one.
     bool ConnectIPSites();
     void CloseIPSites();
+
+    // ---- dial-up ---------------------------------------------------------------------------
+    // The enabled sites reached by modem, in list order: the sites the dial-up calls.
+    std::vector<TSite*> ModemSites() const;
+    // Calls the modem sites one after another on the console's port (the modem connection
+    // dialog runs through `showModal`), then closes the port. False when there was something
+    // to call but the port could not be opened, so that no dialog was shown.
+    bool ConnectModems(pollcom::TPollCom& com,
+                       const std::function<void(pollcom::TModemConnect&)>& showModal,
+                       pollcom::TDialClock clock = {});
+    // The modem links are down (hung up): no modem site gets commands any more.
+    void ClearModemReady();
 
     // ---- reply handlers (the poll engine binds its commands to these) -----------------------
     void BrgRcvd(TSerialCommand* Sender, const std::uint8_t* msg, std::int32_t len,
