@@ -1,6 +1,7 @@
 #pragma once
 // The poll engine's two threads and the received-character watch they share with the
 // synchronous path. Internal to the poll engine.
+#include "pollcom/threadpriority.h"
 #include "transport/comcommand.h"
 
 #include "platform/event.h"
@@ -40,9 +41,6 @@ private:
     int wake_ = -1;
     bool watching_ = false;
 };
-
-// Lowers the calling thread one priority step below normal (nice value + 1).
-void LowerThreadPriority();
 
 // Waits on the port and turns received-character events into "RCVThreadActive".
 class TRcvThread {

@@ -1,0 +1,222 @@
+#pragma once
+// TSites: the console's set of sites and, at the same time, the drawing layer over the map
+// picture. It looks sites up by name and address for the poll engine, turns decoded replies
+// into changes of the site model, expires old bearings, triggers the position estimate, paints
+// markers, bearing lines, the estimate and its ellipse over the map, and reads and writes the
+// site list in the configuration file.
+//
+// Drawing: the layer has no window of its own. The map control calls Paint with its painter
+// (in map-control pixels, the coordinates of the map transform); the layer asks for repaints
+// through OnRepaint with regions in the same coordinates. Paint order: sites in list order,
+// then virtual sites, then the ellipse, then the position marker and its text; later items
+// are drawn over earlier ones.
+//
+// The list order is the configuration order and decides which site wins a tie in every
+// search (the first match). All operations run on the user-interface thread.
+//
+// Wiring in the main window:
+//   map->SetOverlayPainter([&](QPainter& p, const QRect&) { sites.Paint(p); });
+//   sites.OnRepaint = [map](const QRegion& r) { map->update(r); };
+//   connect(mapView, &TMapView::mapChanged, [&] { sites.SetMap(&map->Transform()); });
+//   sites.SetMainWindow(engine.MainMessages.handle()); sites.Engine = &engine;
+// The site messages (WM_NO_BEARING, WM_NEW_BEARING, WM_DF_PANEL, WM_DF_PARAMS,
+// WM_RX_FREQUENCY, WM_FREQ_CONFIRMED) are posted with the site's Id() as the first parameter
+// (0 for WM_FREQ_CONFIRMED); SiteFromMessage finds the site again, and the bytes that go with
+// a message are the site's LastPanelFrame / LastParamFrame / LastFrequencyFrame.
+#include "posest/posest.h"
+#include "sites/site.h"
+
+#include "pollcom/pollsites.h"
+#include "pollcom/sinks.h"
+
+#include <QObject>
+#include <QRegion>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QPainter;
+
+namespace platform {
+class IniFile;
+}
+namespace pollcom {
+class TAzimarkEngine;
+}
+
+namespace sites {
+
+// The DF settings dialog while it is open: it takes the panel and parameter replies.
+class TDFDialogSink {
+public:
+    virtual ~TDFDialogSink() = default;
+    virtual void PanelMessage(TSite& site, const dfproto::Bytes& frame) = 0;
+    virtual void ParamMessage(TSite& site, const dfproto::Bytes& frame) = 0;
+};
+
+// Texts of the collection's message boxes.
+namespace texts {
+inline constexpr const char* kFirmwareCaption = "DF Error";
+inline constexpr const char* kFirmwareOffText =
+    "Your DF firmware does not support the AOR 5000 receiver.\rContact the factory for a "
+    "firmware upgrade.\rEntering Off mode";
+} // namespace texts
+
+class TSites : public QObject, public pollcom::TPollSites {
+public:
+    explicit TSites(QObject* parent = nullptr);
+    ~TSites() override;
+    TSites(const TSites&) = delete;
+    TSites& operator=(const TSites&) = delete;
+
+    // ---- collaborators (set by the main window) --------------------------------------------
+    // The main window's message window (the site messages, WM_APP + 400 ...).
+    void SetMainWindow(platform::WindowHandle window);
+    void SetCommView(pollcom::TCommViewSink* view);
+    pollcom::TEventLogSink* EventLog = nullptr;
+    // Sends the DF commands of the reply handlers ("Parameter Settings", "Automatic Data
+    // Output", the receiver-type commands) through its configuration sequence.
+    pollcom::TAzimarkEngine* Engine = nullptr;
+    // The DF settings dialog while it is open, else null.
+    TDFDialogSink* DFDialog = nullptr;
+    // Regions of the map control to repaint.
+    std::function<void(const QRegion&)> OnRepaint;
+    // The status bar is to be repainted.
+    std::function<void()> OnStatusBarChanged;
+    // The console is to go to Off mode exactly as the "Off" button does. Called from the event
+    // loop after the reply handler that decided it has returned.
+    std::function<void()> OnEnterOffMode;
+    // Position display choice (DISPMIN): the estimate's text in decimal minutes.
+    bool DecimalMinutes = false;
+
+    // The site of a message's first parameter, or null when it is no longer in the list.
+    TSite* SiteFromMessage(platform::WParam w) const;
+
+    // ---- settings and switches -----------------------------------------------------------------
+    std::uint32_t DimTime = 30000;  // ms until a bearing line turns gray
+    std::uint32_t HoldTime = 60000; // ms until a bearing is dropped
+    bool ShowBearing() const { return showBearing_; }
+    bool ShowPosition() const { return showPosition_; }
+    bool ShowEllipse() const { return showEllipse_; }
+    void SetShowBearing(bool on);
+    void SetShowPosition(bool on);
+    void SetShowEllipse(bool on);
+    TColor VirtualColour = kLime;
+    int VirtualLineWidth = 4;
+    bool AllOnFrequency = false;
+    posest::TPosEst& PosEst() { return posEst_; }
+    const posest::TPosEst& PosEst() const { return posEst_; }
+
+    // ---- membership and look-up ----------------------------------------------------------------
+    // Appends (the collection owns it), then LocateOnMap.
+    TSite& AddSite(std::unique_ptr<TSite> site);
+    void LocateOnMap(TSite& site);
+    // DisableSite, then out of the list; the caller gets it back.
+    std::unique_ptr<TSite> RemoveSite(TSite* site);
+    void DisableSite(TSite& site);
+    void EnableSite(TSite& site);
+    const std::vector<std::unique_ptr<TSite>>& Sites() const { return sites_; }
+
+    using SitePredicate = std::function<bool(const TSite& site, const void* data)>;
+    static TSite* FindSite(const std::vector<std::unique_ptr<TSite>>& list,
+                           const SitePredicate& predicate, const void* data);
+    TSite* FindDFSite(std::uint32_t address) override;
+    TSite* FindDFSite(const std::string& name);
+    TSite* FindRXSite(std::uint32_t address) override;
+    TSite* GetFirstPolledSite() override;
+    TSite* NextPolledSite(pollcom::TPollSite* site) override;
+    TSite* GetFirstEnabledSite();
+    TSite* NextEnabledSite(const TSite* site);
+    int GetSiteCount() const { return static_cast<int>(sites_.size()); }
+    int GetEnabledCount() const;
+    // Position among the enabled sites, from 0 (-1 for a site not enabled or not listed).
+    int SiteIndex(const TSite* site) const;
+    TSite* SiteWithIndex(int i) const;
+    // First site whose marker contains the point (disabled sites included).
+    TSite* PtInSite(int x, int y) const;
+    int GetSitesDown() override;
+    // Some enabled site is not networked: the serial port is needed.
+    bool GetNeedCom() const;
+    // Some enabled site is reached by modem.
+    bool ScanSitesForModem() const;
+
+    // ---- map, drawing, site changes ------------------------------------------------------------
+    // Follows a new map or zoom: every site located, its line recomputed, then the estimate.
+    // Null: no map.
+    void SetMap(const geo::TMapTransform* map);
+    const geo::TMapTransform* Map() const { return map_; }
+    void Paint(QPainter& canvas) const;
+    void SetSiteLocation(TSite& site, const geo::TLocation& where);
+    void SetSiteColor(TSite& site, TColor colour);
+    void SetSiteDimension(TSite& site, int size);
+    void SetSiteLineWidth(TSite& site, int width);
+    // For an enabled site: Signal, the new line, repaints of the old and new line.
+    void SetBearing(TSite& site, int bearing, int signal);
+    void EstimatePosition();
+    // Off mode: links closed, every bearing cleared, the estimate reset.
+    void Halt();
+    // Start of a run: every site's poll counters cleared.
+    void Initialize();
+    // Dimming and expiry of every site's bearing; the number of sites down.
+    int CheckSites();
+
+    // ---- network -------------------------------------------------------------------------------
+    // ConnectLink for every enabled networked site; true when there was at least one.
+    bool ConnectIPSites();
+    void CloseIPSites();
+
+    // ---- reply handlers (the poll engine binds its commands to these) -----------------------
+    void BrgRcvd(TSerialCommand* Sender, const std::uint8_t* msg, std::int32_t len,
+                 bool& gotIt) override;
+    void FBRcvd(TSerialCommand* Sender, const std::uint8_t* msg, std::int32_t len,
+                bool& gotIt) override;
+    void HWRcvd(TSerialCommand* Sender, const std::uint8_t* msg, std::int32_t len,
+                bool& gotIt) override;
+    void SWRcvd(TSerialCommand* Sender, const std::uint8_t* msg, std::int32_t len,
+                bool& gotIt) override;
+    void DFParamRcv(TSerialCommand* Sender, const std::uint8_t* msg, std::int32_t len,
+                    bool& gotIt) override;
+    void RXFBToFreqRcvd(TSerialCommand* Sender, const std::uint8_t* msg, std::int32_t len,
+                        bool& gotIt) override;
+    void RXAORToFreqRcvd(TSerialCommand* Sender, const std::uint8_t* msg, std::int32_t len,
+                         bool& gotIt) override;
+    // A DF front-panel message (WM_DF_PANEL): to the DF settings dialog when open.
+    void PanelMessage(TSite& site, const dfproto::Bytes& frame);
+    // A parameter reply (WM_DF_PARAMS): to the dialog when open, else the receiver-type check
+    // for a site with firmware 4.23 or later.
+    void ParamMessage(TSite& site, const dfproto::Bytes& frame);
+    // Sets AllOnFrequency when every enabled site has confirmed the frequency (and then tells
+    // the main window, WM_FREQ_CONFIRMED); returns it.
+    bool AllSitesOnFrequency();
+
+    // ---- persistence -------------------------------------------------------------------------
+    // Section SITES: every site, then VIRTCOLOR and VIRTWIDTH.
+    void WriteSiteIni(platform::IniFile& ini) const;
+    // Section VSITES.
+    void WriteVSiteIni(platform::IniFile& ini) const;
+    // Reads section SITES with its defaults and adds every site. A bad entry is read with the
+    // defaults of its bad keys; it never stops the other sites from being read.
+    void ReadSiteIni(const platform::IniFile& ini);
+
+private:
+    void Repaint(const QRegion& region) const;
+    void RepaintEstimate();
+    void CheckReceiverType(TSite& site, const dfproto::Bytes& frame);
+    void SendDFCommand(TSite& site, TSerialCommand& command);
+    void WriteEvent(const std::string& text);
+    void SiteIsUp(TSite& site);
+    void PostMain(unsigned msg, const TSite* site) const;
+
+    std::vector<std::unique_ptr<TSite>> sites_;
+    const geo::TMapTransform* map_ = nullptr;
+    bool showBearing_ = true;
+    bool showPosition_ = false;
+    bool showEllipse_ = false;
+    posest::TPosEst posEst_;
+    TSiteServices services_;
+};
+
+} // namespace sites

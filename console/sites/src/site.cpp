@@ -1,0 +1,248 @@
+// The site model: configuration, bearing state, marker and bearing line. The network link is
+// in sitelink.cpp.
+#include "sites/site.h"
+
+#include "sitelink.h"
+
+#include "dfproto/firmware.h"
+#include "platform/tickcount.h"
+
+#include <QPainter>
+#include <QPen>
+#include <QPolygon>
+
+#include <atomic>
+#include <cctype>
+#include <cmath>
+
+namespace sites {
+
+namespace {
+
+std::atomic<std::uint32_t> nextSiteId{1};
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::optional<TColor> ColourFromName(std::string_view name) {
+    for (const auto& c : kSiteColours)
+        if (SameNameIgnoringCase(name, c.Name))
+            return c.Value;
+    return std::nullopt;
+}
+
+int ColourIndex(TColor colour) {
+    for (std::size_t i = 0; i < kSiteColours.size(); ++i)
+        if (kSiteColours[i].Value == colour)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QColor ToQColor(TColor colour) {
+    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                  static_cast<int>((colour >> 16) & 0xFF));
+}
+
+TSite::TSite(const geo::TLocation& where)
+    : id_(nextSiteId.fetch_add(1)), location_(where), bearingTime_(platform::tickCount()),
+      window_([this](unsigned msg, platform::WParam, platform::LParam) {
+          if (msg == kLinkSendMessage) {
+              SendNextCommand();
+              return platform::LResult{1};
+          }
+          return platform::LResult{0};
+      }) {}
+
+TSite::~TSite() {
+    // Ends the link thread before anything it uses goes.
+    link_.reset();
+}
+
+void TSite::SetColour(TColor colour) {
+    colour_ = colour & 0xFFFFFFu;
+}
+
+void TSite::SetLineWidth(int width) {
+    lineWidth_ = width;
+}
+
+void TSite::SetDisplayState(TDisplayState state) {
+    displayState_ = state;
+    if (state == TDisplayState::None)
+        bearing_ = kNoBearing;
+}
+
+void TSite::SetFrequencyConfirmed(bool on) {
+    frequencyConfirmed_ = on;
+    if (!on)
+        checkCount_ = 0;
+}
+
+// ---- map and drawing
+// -----------------------------------------------------------------------------
+
+void TSite::LocateSite(const geo::TMapTransform& map) {
+    map.MapToScreen(location_, screenX_, screenY_);
+    const int h = markerSize_ / 2;
+    markerRect_ = QRect(screenX_ - h, screenY_ - h, 2 * h + 1, 2 * h + 1);
+}
+
+void TSite::PaintSite(QPainter& canvas, bool showBearing) const {
+    if (!enabled_)
+        return;
+    const QColor colour = ToQColor(colour_);
+    canvas.save();
+    // Frame and fill in one colour: the filled square.
+    canvas.fillRect(markerRect_, colour);
+    if (displayState_ != TDisplayState::None && showBearing && lineEndX_ >= 0) {
+        QPen pen(displayState_ == TDisplayState::Dimmed ? ToQColor(kGray) : colour);
+        pen.setWidth(lineWidth_);
+        pen.setCapStyle(Qt::RoundCap);
+        canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        canvas.setPen(pen);
+        canvas.drawLine(screenX_, screenY_, lineEndX_, lineEndY_);
+    }
+    canvas.restore();
+}
+
+std::optional<TSite::LineEnd> TSite::BearingLineEnd(int b, double lat0, double lon0, double x1,
+                                                    double y1, double x2, double y2) {
+    constexpr double k = 0.017453292519943278;
+    const double mid = (y1 + y2) / 2;
+    if (b < 0 || b >= 360)
+        return std::nullopt;
+    if (b == 0)
+        return LineEnd{y2, lon0};
+    if (b == 180)
+        return LineEnd{y1, lon0};
+    if (b == 90)
+        return LineEnd{lat0, x2};
+    if (b == 270)
+        return LineEnd{lat0, x1};
+    if (b < 90) { // north-east
+        const double t = std::tan(b * k);
+        const double lon = lon0 + t * (y2 - lat0) / std::cos(y2 * k);
+        if (lon > x2)
+            return LineEnd{lat0 + std::cos(mid * k) * (x2 - lon0) / t, x2};
+        return LineEnd{y2, lon};
+    }
+    if (b < 180) { // south-east
+        const double t = std::tan((180 - b) * k);
+        const double lon = lon0 + t * (lat0 - y1) / std::cos(y1 * k);
+        if (lon > x2)
+            return LineEnd{lat0 - std::cos(mid * k) * (x2 - lon0) / t, x2};
+        return LineEnd{y1, lon};
+    }
+    if (b < 270) { // south-west
+        const double t = std::tan((b - 180) * k);
+        const double lon = lon0 - t * (lat0 - y1) / std::cos(y1 * k);
+        if (lon >= x1)
+            return LineEnd{y1, lon};
+        return LineEnd{lat0 - std::cos(mid * k) * (lon0 - x1) / t, x1};
+    }
+    // north-west
+    const double t = std::tan((360 - b) * k);
+    const double lon = lon0 - t * (y2 - lat0) / std::cos(y2 * k);
+    if (lon >= x1)
+        return LineEnd{y2, lon};
+    return LineEnd{lat0 + std::cos(mid * k) * (lon0 - x1) / t, x1};
+}
+
+void TSite::SetBearingLine(int bearing, const geo::TMapTransform& map) {
+    bearing_ = bearing;
+    if (bearing < 0)
+        return;
+    bearingTime_ = platform::tickCount();
+    displayState_ = TDisplayState::Fresh;
+    RelocateBearingLine(map);
+    StatusBarChanged();
+}
+
+void TSite::RelocateBearingLine(const geo::TMapTransform& map) {
+    if (bearing_ < 0) {
+        // A line kept from before (a site declared down keeps its last line until it
+        // expires) cannot be placed on the new map without its bearing: it goes rather
+        // than stand in the wrong place.
+        lineEndX_ = -1;
+        lineEndY_ = -1;
+        return;
+    }
+    const auto end =
+        BearingLineEnd(bearing_, location_.Latitude.ToDegrees(), location_.Longitude.ToDegrees(),
+                       map.GetX1(), map.GetY1(), map.GetX2(), map.GetY2());
+    if (end) {
+        map.MapToScreen(geo::TLocation::fromDegrees(end->Latitude, end->Longitude), lineEndX_,
+                        lineEndY_);
+    } else {
+        // No line is defined for a bearing of 360 or more (DF units never send one).
+        lineEndX_ = -1;
+        lineEndY_ = -1;
+    }
+}
+
+void TSite::ClearBearing() {
+    bearing_ = kNoBearing;
+    lineEndX_ = -1;
+    lineEndY_ = -1;
+}
+
+void TSite::MarkDown() {
+    bearing_ = kDownBearing;
+    noBearing_ = false;
+    StatusBarChanged();
+}
+
+void TSite::MarkUp() {
+    bearing_ = kNoBearing;
+    noBearing_ = false;
+    StatusBarChanged();
+}
+
+bool TSite::FirmwareSupportsReceiver() const {
+    if (swVersion_.empty() || rxType_ != rxAOR5000)
+        return true;
+    // Read as a decimal number (hundredths); a text that is no number reads as 0, which is
+    // older than any firmware.
+    return dfproto::ParseFirmwareVersion(swVersion_) >= 423;
+}
+
+QRect TSite::MarkerArea() const {
+    return markerRect_.adjusted(-2, -2, 2, 2);
+}
+
+QRegion TSite::LineArea() const {
+    if (lineEndX_ < 0) // no line is drawn
+        return {};
+    const int w = lineWidth_ + 4;
+    const int sx = screenX_, sy = screenY_, ex = lineEndX_, ey = lineEndY_;
+    QRegion r(
+        QPolygon({QPoint(sx - w, sy), QPoint(sx + w, sy), QPoint(ex + w, ey), QPoint(ex - w, ey)}));
+    r += QRegion(
+        QPolygon({QPoint(sx, sy - w), QPoint(sx, sy + w), QPoint(ex, ey + w), QPoint(ex, ey - w)}));
+    // The pen's round ends reach past both end points; a band alone leaves them out on a
+    // line that is nearly horizontal or vertical.
+    r += QRect(sx - w, sy - w, 2 * w + 1, 2 * w + 1);
+    r += QRect(ex - w, ey - w, 2 * w + 1, 2 * w + 1);
+    return r;
+}
+
+void TSite::StatusBarChanged() const {
+    if (services_ && services_->OnStatusBarChanged)
+        services_->OnStatusBarChanged();
+}
+
+void TSite::PostMain(unsigned msg) const {
+    if (services_ && services_->MainWindow)
+        services_->MainWindow.post(msg, id_);
+}
+
+} // namespace sites
