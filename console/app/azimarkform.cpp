@@ -1,0 +1,774 @@
+#include "azimarkform.h"
+
+#include "aboutbox.h"
+
+#include "platform/cp1252.h"
+#include "platform/portmap.h"
+#include "platform/programhome.h"
+#include "platform/prompts.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollArea>
+#include <QSoundEffect>
+#include <QThread>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace azimark {
+
+namespace {
+
+QString fromBytes(const std::string& s) {
+    return platform::fromCp1252(s);
+}
+
+QLabel* sunkenText(QWidget* parent, const char* name, const QString& hint) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setMinimumWidth(60);
+    if (!hint.isEmpty())
+        label->setToolTip(hint);
+    return label;
+}
+
+QToolButton* speedButton(QWidget* parent, const char* name, const QString& caption,
+                         const QString& hint) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(caption);
+    b->setToolTip(hint);
+    b->setCheckable(true);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return b;
+}
+
+constexpr std::uint32_t kSamplingDelays[5] = {0, 25, 50, 100, 150};
+
+// The Sampling Delay item of a delay: Auto for any value the menu does not offer.
+int SamplingItemOf(std::uint32_t ms) {
+    for (int i = 1; i < 5; ++i)
+        if (kSamplingDelays[i] == ms)
+            return i;
+    return 0;
+}
+
+} // namespace
+
+TAzimarkForm::TAzimarkForm(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("AzimarkForm"));
+    setWindowTitle(QStringLiteral("Azimark"));
+    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    RunPageSetupDialog = [this](QPrinter& p) {
+        QPageSetupDialog dialog(&p, this);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    RunPrintDialog = [this](QPrinter& p) {
+        QPrintDialog dialog(&p, this);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    OpenHelpPage = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    PlaySound = [this](const QString& path) {
+        // Played asynchronously: the reply handling and the display go on while it sounds.
+        // A missing file or sound device leaves the effect silent; nothing is reported.
+        if (!sound_)
+            sound_ = new QSoundEffect(this);
+        sound_->setSource(QUrl::fromLocalFile(path));
+        sound_->play();
+    };
+    FormCreate();
+}
+
+TAzimarkForm::~TAzimarkForm() {
+    if (!closed_)
+        FormClose();
+}
+
+void TAzimarkForm::CreateControls() {
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("ToolBar"));
+    bar->setMovable(false);
+    addToolBar(bar);
+
+    RunBtn =
+        speedButton(bar, "RunBtn", QStringLiteral("Run"), QStringLiteral("Switch to Run Mode"));
+    HoldBtn =
+        speedButton(bar, "HoldBtn", QStringLiteral("Hold"), QStringLiteral("Switch to Hold Mode"));
+    OffBtn =
+        speedButton(bar, "OffBtn", QStringLiteral("Off"), QStringLiteral("Switch to Off Mode"));
+    ModeGroup = new QButtonGroup(this);
+    ModeGroup->setExclusive(true);
+    for (QToolButton* b : {RunBtn, HoldBtn, OffBtn}) {
+        ModeGroup->addButton(b);
+        bar->addWidget(b);
+    }
+    OffBtn->setChecked(true);
+    connect(RunBtn, &QToolButton::clicked, this, &TAzimarkForm::RunExecute);
+    connect(HoldBtn, &QToolButton::clicked, this, &TAzimarkForm::HoldBtnClick);
+    connect(OffBtn, &QToolButton::clicked, this, &TAzimarkForm::OffBtnClick);
+    bar->addSeparator();
+
+    ChanName = sunkenText(bar, "ChanName", QStringLiteral("Channel"));
+    QFont bold = ChanName->font();
+    bold.setBold(true);
+    ChanName->setFont(bold);
+    ChanName->setAlignment(Qt::AlignCenter);
+    ChanName->setMinimumWidth(120);
+    MapNameDisp = sunkenText(bar, "MapNameDisp", QStringLiteral("Map Name"));
+    MapNameDisp->setMinimumWidth(120);
+    DateTimeDisp = sunkenText(bar, "DateTimeDisp", {});
+    DateTimeDisp->setMinimumWidth(160);
+    LatLongDisp = sunkenText(bar, "LatLongDisp", {});
+    LatLongDisp->setMinimumWidth(220);
+    for (QLabel* l : {ChanName, MapNameDisp, DateTimeDisp, LatLongDisp})
+        bar->addWidget(l);
+
+    LogOnBtn =
+        speedButton(bar, "LogOnBtn", QStringLiteral("Log"), QStringLiteral("Log Bearing Data"));
+    bar->addWidget(LogOnBtn);
+    ModemButton =
+        speedButton(bar, "ModemButton", QStringLiteral("Modem"), QStringLiteral("Connect"));
+    ModemButton->setToolTip(QStringLiteral("Connect"));
+    QAction* modemAction = bar->addWidget(ModemButton);
+    modemAction->setProperty("modemButton", true);
+    modemAction->setVisible(false); // shown when an enabled dial-up site exists
+
+    ScrollBox1 = new QScrollArea(this);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    setCentralWidget(ScrollBox1);
+    mapView_ = new geo::TMapView(ScrollBox1, this);
+    mapView_->Map()->setMouseTracking(true);
+    connect(mapView_, &geo::TMapView::mapNameChanged, MapNameDisp, &QLabel::setText);
+    connect(mapView_->Map(), &geo::TMap::mouseMovedOnMap, this, &TAzimarkForm::MapImageMouseMove);
+    mapView_->Map()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(mapView_->Map(), &QWidget::customContextMenuRequested, this,
+            &TAzimarkForm::MapPopupPopup);
+
+    statusBar_ = new TStatusPanels(this);
+    statusBar_->setObjectName(QStringLiteral("StatusBar"));
+    statusBar_->OnDrawPanel = [this](QPainter& c, int i, const QRect& r) {
+        StatusBarDrawPanel(c, i, r);
+    };
+    setStatusBar(statusBar_);
+}
+
+QAction* TAzimarkForm::AddItem(QMenu* menu, const char* objectName, const QString& caption,
+                               void (TAzimarkForm::*handler)()) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(QString::fromLatin1(objectName));
+    if (handler)
+        connect(action, &QAction::triggered, this, handler);
+    if (menu)
+        menu->addAction(action);
+    return action;
+}
+
+void TAzimarkForm::MarkNotYetAvailable(QAction* action) {
+    action->setEnabled(false);
+    action->setToolTip(QString::fromLatin1(kNotYetAvailable));
+    action->setStatusTip(QString::fromLatin1(kNotYetAvailable));
+}
+
+void TAzimarkForm::CreateMenus() {
+    // ---- the action list: New, Open, Save, Save As do nothing; the standard edit actions ----
+    for (auto [name, caption] : {std::pair{"New", "&New"}, std::pair{"Open", "&Open"},
+                                 std::pair{"Save", "&Save"}, std::pair{"SaveAs", "Save &As..."}})
+        AddItem(nullptr, name, QString::fromLatin1(caption));
+    AddItem(nullptr, "EditCut1", QStringLiteral("Cu&t"))->setShortcut(QKeySequence::Cut);
+    AddItem(nullptr, "EditCopy1", QStringLiteral("&Copy"))->setShortcut(QKeySequence::Copy);
+    AddItem(nullptr, "EditPaste1", QStringLiteral("&Paste"))->setShortcut(QKeySequence::Paste);
+    Run = AddItem(nullptr, "Run", QStringLiteral("Run"), &TAzimarkForm::RunExecute);
+
+    QMenuBar* bar = menuBar();
+
+    // ---- File --------------------------------------------------------------------------------
+    QMenu* file = bar->addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("File1"));
+    Logging = AddItem(file, "Logging", QStringLiteral("Log Bearing Data"));
+    Logging->setCheckable(true);
+    Log1 = AddItem(file, "Log1", QStringLiteral("Log Events"));
+    Log1->setCheckable(true);
+    ViewLogFile1 = AddItem(file, "ViewLogFile1", QStringLiteral("View Log File"));
+    Play1 = AddItem(file, "Play1", QStringLiteral("Playback..."));
+    F1 = AddItem(file, "F1", QStringLiteral("File Manager..."));
+    file->addSeparator();
+    PageSetup1 =
+        AddItem(file, "PageSetup1", QStringLiteral("Page Setup"), &TAzimarkForm::PageSetup1Click);
+    Print1 = AddItem(file, "Print1", QStringLiteral("Print"), &TAzimarkForm::Print1Click);
+    Print1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    file->addSeparator();
+    FileExit1 =
+        AddItem(file, "FileExit1", QStringLiteral("E&xit"), &TAzimarkForm::FileExit1Execute);
+    for (QAction* a : {Logging, Log1, ViewLogFile1, Play1, F1})
+        MarkNotYetAvailable(a);
+    LogOnBtn->setDefaultAction(Logging);
+    LogOnBtn->setToolTip(QStringLiteral("Log Bearing Data"));
+
+    // ---- View --------------------------------------------------------------------------------
+    QMenu* view = bar->addMenu(QStringLiteral("View"));
+    view->setObjectName(QStringLiteral("View1"));
+    BearingLines1 = AddItem(view, "BearingLines1", QStringLiteral("Bearing Lines"),
+                            &TAzimarkForm::BearingLines1Click);
+    EstimatedPosition1 = AddItem(view, "EstimatedPosition1", QStringLiteral("Estimated Position"),
+                                 &TAzimarkForm::EstimatedPosition1Click);
+    N95ConfidenceEllipse1 =
+        AddItem(view, "N95ConfidenceEllipse1", QStringLiteral("95% Confidence Ellipse"),
+                &TAzimarkForm::N95ConfidenceEllipse1Click);
+    for (QAction* a : {BearingLines1, EstimatedPosition1, N95ConfidenceEllipse1})
+        a->setCheckable(true);
+    BearingLines1->setChecked(true);
+    view->addSeparator();
+    DisplayCommunicationsData1 = AddItem(view, "DisplayCommunicationsData1",
+                                         QStringLiteral("Display Communications Data..."));
+    MarkNotYetAvailable(DisplayCommunicationsData1);
+    view->addSeparator();
+    ZoomIn = AddItem(view, "ZoomIn", QStringLiteral("Zoom In"), &TAzimarkForm::ZoomInExecute);
+    ZoomOut = AddItem(view, "ZoomOut", QStringLiteral("Zoom Out"), &TAzimarkForm::ZoomOutExecute);
+    ZoomIn->setEnabled(false);
+    ZoomOut->setEnabled(false);
+
+    // ---- Channel and Map: filled from the settings -------------------------------------------
+    ChannelMenu = bar->addMenu(QStringLiteral("Channel"));
+    ChannelMenu->setObjectName(QStringLiteral("Channel1"));
+    ChannelGroup = new QActionGroup(this);
+    ChannelGroup->setExclusive(true);
+    MapMenu = bar->addMenu(QStringLiteral("Map"));
+    MapMenu->setObjectName(QStringLiteral("Map1"));
+    MapGroup = new QActionGroup(this);
+    MapGroup->setExclusive(true);
+    MoreMap = AddItem(nullptr, "MoreMap", QStringLiteral("More Maps..."),
+                      &TAzimarkForm::MoreMapAcExecute);
+
+    // ---- Setup -------------------------------------------------------------------------------
+    QMenu* setup = bar->addMenu(QStringLiteral("Setup"));
+    setup->setObjectName(QStringLiteral("Setup1"));
+    SiteEditor = AddItem(setup, "SiteEditor", QStringLiteral("Site Editor..."));
+    Channels1 = AddItem(setup, "Channels1", QStringLiteral("Channels..."));
+    DFSettings1 = AddItem(setup, "DFSettings1", QStringLiteral("DF Settings..."));
+    SerialPortMenu = setup->addMenu(QStringLiteral("Serial Port"));
+    SerialPortMenu->setObjectName(QStringLiteral("SerialPort1"));
+    auto* comGroup = new QActionGroup(this);
+    static constexpr const char* comNames[8] = {"COM1",  "COM21", "COM31", "COM41",
+                                                "COM51", "COM61", "COM71", "COM81"};
+    static constexpr void (TAzimarkForm::*comHandlers[8])() = {
+        &TAzimarkForm::COM1Click,  &TAzimarkForm::COM21Click, &TAzimarkForm::COM31Click,
+        &TAzimarkForm::COM41Click, &TAzimarkForm::COM51Click, &TAzimarkForm::COM61Click,
+        &TAzimarkForm::COM71Click, &TAzimarkForm::COM81Click};
+    const platform::PortMap ports = platform::PortMap::load();
+    for (int i = 0; i < 8; ++i) {
+        const QString caption = QStringLiteral("COM%1").arg(i + 1);
+        QAction* item = AddItem(SerialPortMenu, comNames[i], caption, comHandlers[i]);
+        item->setCheckable(true);
+        comGroup->addAction(item);
+        // Where the port map sends this name.
+        const QString device = QString::fromStdString(ports.resolve(caption.toStdString()));
+        item->setToolTip(device);
+        item->setStatusTip(caption + QStringLiteral(": ") + device);
+        COMItems[static_cast<std::size_t>(i)] = item;
+    }
+    SamplingDelayMenu = setup->addMenu(QStringLiteral("Sampling Delay"));
+    SamplingDelayMenu->setObjectName(QStringLiteral("SamplingDelay1"));
+    auto* delayGroup = new QActionGroup(this);
+    static constexpr std::pair<const char*, const char*> delayNames[5] = {{"Auto1", "Auto"},
+                                                                          {"N25ms1", "25 ms"},
+                                                                          {"N50ms1", "50 ms"},
+                                                                          {"N100ms1", "100 ms"},
+                                                                          {"N150ms1", "150 ms"}};
+    static constexpr void (TAzimarkForm::*delayHandlers[5])() = {
+        &TAzimarkForm::Auto1Click, &TAzimarkForm::N25ms1Click, &TAzimarkForm::N50ms1Click,
+        &TAzimarkForm::N100ms1Click, &TAzimarkForm::N150ms1Click};
+    for (int i = 0; i < 5; ++i) {
+        QAction* item = AddItem(SamplingDelayMenu, delayNames[i].first,
+                                QString::fromLatin1(delayNames[i].second), delayHandlers[i]);
+        item->setCheckable(true);
+        delayGroup->addAction(item);
+        SamplingItems[static_cast<std::size_t>(i)] = item;
+    }
+    SamplingItems[0]->setChecked(true);
+    ScanChannels1 = AddItem(setup, "ScanChannels1", QStringLiteral("Scan Channels..."));
+    Tune1 = AddItem(setup, "Tune1", QStringLiteral("Tune Receiver..."));
+    Options1 = AddItem(setup, "Options1", QStringLiteral("Options..."));
+    for (QAction* a : {SiteEditor, Channels1, DFSettings1, ScanChannels1, Tune1, Options1})
+        MarkNotYetAvailable(a);
+
+    // ---- Help --------------------------------------------------------------------------------
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("Help1"));
+    AddItem(help, "Help2", QStringLiteral("Help..."), &TAzimarkForm::Help2Click);
+    AddItem(help, "UsingHelp1", QStringLiteral("Using Help..."), &TAzimarkForm::UsingHelp1Click);
+    AddItem(help, "HelpAbout1", QStringLiteral("&About..."), &TAzimarkForm::HelpAbout1Execute);
+
+    // ---- the map's pop-up menu ---------------------------------------------------------------
+    MapPopup = new QMenu(this);
+    MapPopup->setObjectName(QStringLiteral("MapPopup"));
+    Calibrate1 = AddItem(MapPopup, "Calibrate1", QStringLiteral("Calibrate"));
+    MapPopup->addAction(SiteEditor);
+    Disable1 =
+        AddItem(MapPopup, "Disable1", QStringLiteral("Disable"), &TAzimarkForm::Disable1Click);
+    AddVirtualSite1 = AddItem(MapPopup, "AddVirtualSite1", QStringLiteral("Add Virtual Site"));
+    EditBearing1 = AddItem(MapPopup, "EditBearing1", QStringLiteral("Set Bearing"));
+    MapPopup->addSeparator();
+    MapPopup->addAction(ZoomIn);
+    MapPopup->addAction(ZoomOut);
+    for (QAction* a : {Calibrate1, AddVirtualSite1, EditBearing1})
+        MarkNotYetAvailable(a);
+
+    // Every action is reachable by its shortcut while the window has the focus.
+    addActions(findChildren<QAction*>());
+}
+
+void TAzimarkForm::CreateTimers() {
+    const std::pair<QTimer*, const char*> timers[] = {
+        {&CheckTimer, "CheckTimer"},       {&DwellTimer, "DwellTimer"},
+        {&DelayTimer, "DelayTimer"},       {&SoundTimer, "SoundTimer"},
+        {&PriorityTimer, "PriorityTimer"}, {&Time, "Time"},
+        {&SplashTimer, "SplashTimer"},     {&NoBearingDelayTimer, "NoBearingDelayTimer"}};
+    for (auto [timer, name] : timers) {
+        timer->setParent(this);
+        timer->setObjectName(QString::fromLatin1(name));
+    }
+    CheckTimer.setInterval(1000);
+    SoundTimer.setInterval(1000);
+    Time.setInterval(1000);
+    SplashTimer.setInterval(150);
+    SplashTimer.setSingleShot(true);
+    connect(&CheckTimer, &QTimer::timeout, this, &TAzimarkForm::CheckTimerTimer);
+    connect(&SoundTimer, &QTimer::timeout, this, &TAzimarkForm::SoundTimerTimer);
+    connect(&Time, &QTimer::timeout, this, &TAzimarkForm::TimeTimer);
+    connect(&SplashTimer, &QTimer::timeout, this, &TAzimarkForm::SplashTimerTimer);
+}
+
+// ---- start-up -------------------------------------------------------------------------------
+
+void TAzimarkForm::FormCreate() {
+    CreateControls();
+    CreateMenus();
+    CreateTimers();
+    CreateSitesAndEngine();
+
+    // The settings file: an older installation's fixed name is taken over when it is alone.
+    const QDir home = platform::programHome();
+    azconfig::AdoptOlderConfig(home);
+    config_ = std::make_unique<azconfig::TConfigStore>(azconfig::ConfigPath(home));
+
+    ReadSettings();
+
+    QDir(home).mkpath(QStringLiteral("log"));
+    QDir::setCurrent(home.absolutePath());
+
+    Time.start();
+    TimeTimer();
+    SplashTimer.start();
+    SetMode(cycle::Mode::Off);
+}
+
+void TAzimarkForm::ReadSettings() {
+    const platform::IniFile& ini = config_->Ini();
+    // The sites, then the channels, then the Map menu with the selected map loaded.
+    sites_->ReadSiteIni(ini);
+    channels_ = azconfig::ReadChannels(ini);
+    BuildChannelMenu();
+    mapList_.Build(ini, platform::programHome().absolutePath());
+    BuildMapMenu();
+    LoadCheckedMap();
+    COMItems[0]->setChecked(true);
+    SetSinglePanel();
+
+    // COM through the menu handlers, then VIEW, SCAN and last OPTIONS: the administrator
+    // lock is not yet in force while the stored choices are applied, so start-up never asks.
+    com_ = azconfig::ReadCom(ini);
+    if (com_.COMPORT >= 0)
+        ChoosePort(com_.COMPORT);
+    else
+        com_.COMPORT = 0; // COM1 stays checked; Port stays unset until an item is chosen
+    ChooseSamplingDelay(SamplingItemOf(com_.DELAY));
+
+    view_ = azconfig::ReadView(ini);
+    BearingLines1->setChecked(view_.BEARING);
+    EstimatedPosition1->setChecked(view_.ESTPOS);
+    N95ConfidenceEllipse1->setChecked(view_.ELLIPSE);
+    sites_->SetShowBearing(view_.BEARING);
+    sites_->SetShowPosition(view_.ESTPOS);
+    sites_->SetShowEllipse(view_.ELLIPSE);
+    Logging->setChecked(view_.LOGGING);
+    Log1->setChecked(view_.EVTLOG);
+    if (mapView_->Map()->HasPicture()) {
+        mapView_->ApplyZoomLevel(view_.ZOOM);
+        mapView_->SetScrollPosition(QPoint(view_.HSCROLL, view_.VSCROLL));
+    }
+
+    scan_ = azconfig::ReadScan(ini);
+    DwellTimer.setInterval(scan_.DWTIME);
+    DelayTimer.setInterval(scan_.DELAY);
+    NoBearingDelayTimer.setInterval(scan_.NOBRGDLY);
+
+    options_ = azconfig::ReadOptions(ini);
+    PriorityTimer.setInterval(options_.PRINTERVAL);
+    soundAlert_.SOUNDALERT = options_.SOUNDALERT;
+    soundAlert_.ONESOUNDINTERVAL = options_.ONESOUNDINTERVAL;
+    soundAlert_.TWOSOUNDINTERVAL = options_.TWOSOUNDINTERVAL;
+    soundAlert_.ONEDOWNSOUND = options_.ONEDOWNSOUND;
+    soundAlert_.TWODOWNSOUND = options_.TWODOWNSOUND;
+    ApplyOptions();
+}
+
+void TAzimarkForm::BuildChannelMenu() {
+    for (QAction* a : ChannelGroup->actions()) {
+        ChannelGroup->removeAction(a);
+        ChannelMenu->removeAction(a);
+        a->deleteLater();
+    }
+    ChanName->clear();
+    for (int i = 0; i < static_cast<int>(channels_.Channels.size()); ++i) {
+        const azconfig::TChannelEntry& ch = channels_.Channels[static_cast<std::size_t>(i)];
+        if (!ch.Enabled)
+            continue;
+        auto* item = new QAction(fromBytes(ch.Name), this);
+        item->setCheckable(true);
+        item->setData(i);
+        ChannelGroup->addAction(item);
+        ChannelMenu->addAction(item);
+        connect(item, &QAction::triggered, this, [this, i] { ChannelItemClick(i); });
+        if (i == channels_.Selected) {
+            item->setChecked(true);
+            ChanName->setText(fromBytes(ch.Name));
+        }
+    }
+    // Only an enabled channel can be selected.
+    if (channels_.Selected >= 0 &&
+        !channels_.Channels[static_cast<std::size_t>(channels_.Selected)].Enabled)
+        channels_.Selected = -1;
+}
+
+void TAzimarkForm::BuildMapMenu() {
+    for (QAction* a : MapMenu->actions())
+        MapMenu->removeAction(a);
+    for (QAction* a : MapGroup->actions()) {
+        MapGroup->removeAction(a);
+        a->deleteLater();
+    }
+    const auto& items = mapList_.Items();
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+        auto* item = new QAction(items[static_cast<std::size_t>(i)].caption, this);
+        item->setCheckable(true);
+        item->setChecked(i == mapList_.Checked());
+        item->setToolTip(items[static_cast<std::size_t>(i)].path);
+        MapGroup->addAction(item);
+        MapMenu->addAction(item);
+        connect(item, &QAction::triggered, this, [this, i] { MapItemClick(i); });
+    }
+    if (!items.empty() || mapList_.HasSeparator())
+        MapMenu->addSeparator();
+    MapMenu->addAction(MoreMap);
+}
+
+void TAzimarkForm::LoadCheckedMap() {
+    const auto path = mapList_.CheckedPath();
+    if (!path)
+        return;
+    QString error;
+    if (!mapView_->LoadMap(*path, &error)) {
+        std::fprintf(stderr, "Azimark: %s\n", qPrintable(error));
+        return;
+    }
+    ZoomIn->setEnabled(true);
+    ZoomOut->setEnabled(true);
+}
+
+// ---- shut-down ------------------------------------------------------------------------------
+
+void TAzimarkForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TAzimarkForm::FormClose() {
+    if (closed_)
+        return;
+    closed_ = true;
+    for (QTimer* t : {&CheckTimer, &DwellTimer, &DelayTimer, &SoundTimer, &PriorityTimer, &Time,
+                      &SplashTimer, &NoBearingDelayTimer, &engine_->PollTimer})
+        t->stop();
+    engine_->RunButtonDown = false;
+    if (engine_->PollCom.Connected()) {
+        engine_->ClosePort();
+        // Lets the line settle before anything else uses the port.
+        QThread::msleep(200);
+    }
+    sites_->CloseIPSites();
+    SaveSettings();
+}
+
+bool TAzimarkForm::SaveSettings() {
+    platform::IniFile& ini = config_->Ini();
+    mapList_.Save(ini);
+    sites_->WriteSiteIni(ini);
+    sites_->WriteVSiteIni(ini);
+    azconfig::WriteChannels(ini, channels_);
+    azconfig::WriteCom(ini, com_);
+    view_.BEARING = BearingLines1->isChecked();
+    view_.ESTPOS = EstimatedPosition1->isChecked();
+    view_.ELLIPSE = N95ConfidenceEllipse1->isChecked();
+    view_.LOGGING = Logging->isChecked();
+    view_.EVTLOG = Log1->isChecked();
+    if (mapView_->Map()->HasPicture()) {
+        const QPoint scroll = mapView_->ScrollPosition();
+        view_.HSCROLL = scroll.x();
+        view_.VSCROLL = scroll.y();
+        view_.ZOOM = mapView_->ZoomLevel();
+    }
+    azconfig::WriteView(ini, view_);
+    azconfig::WriteScan(ini, scan_);
+    azconfig::WriteOptions(ini, options_);
+    if (config_->Save())
+        return true;
+    std::fprintf(stderr, "Azimark: the settings file %s could not be written\n",
+                 qPrintable(config_->Path()));
+    return false;
+}
+
+void TAzimarkForm::FileExit1Execute() {
+    close();
+}
+
+// ---- modes ------------------------------------------------------------------------------------
+
+// ---- timers ---------------------------------------------------------------------------------
+
+void TAzimarkForm::TimeTimer() {
+    DateTimeDisp->setText(cycle::ClockText(QDateTime::currentDateTime()));
+}
+
+// ---- File -----------------------------------------------------------------------------------
+
+void TAzimarkForm::PageSetup1Click() {
+    RunPageSetupDialog(*printer_);
+}
+
+void TAzimarkForm::Print1Click() {
+    if (RunPrintDialog(*printer_))
+        PrintWindow(*printer_);
+}
+
+bool TAzimarkForm::PrintWindow(QPrinter& printer) {
+    const QPixmap picture = grab();
+    QPainter canvas;
+    if (!canvas.begin(&printer)) {
+        platform::ask("Print", "The printer could not be started.", platform::Buttons::Ok,
+                      platform::Icon::Error);
+        return false;
+    }
+    // The window's picture, as large as the page allows, keeping its proportions.
+    const QRect page = canvas.viewport();
+    QSize size = picture.size();
+    size.scale(page.size(), Qt::KeepAspectRatio);
+    canvas.setViewport(page.x(), page.y(), size.width(), size.height());
+    canvas.setWindow(picture.rect());
+    canvas.drawPixmap(0, 0, picture);
+    return canvas.end();
+}
+
+// ---- View -----------------------------------------------------------------------------------
+
+void TAzimarkForm::BearingLines1Click() {
+    sites_->SetShowBearing(BearingLines1->isChecked());
+    SaveSettings();
+}
+
+void TAzimarkForm::EstimatedPosition1Click() {
+    sites_->SetShowPosition(EstimatedPosition1->isChecked());
+    SaveSettings();
+}
+
+void TAzimarkForm::N95ConfidenceEllipse1Click() {
+    sites_->SetShowEllipse(N95ConfidenceEllipse1->isChecked());
+    SaveSettings();
+}
+
+void TAzimarkForm::ZoomInExecute() {
+    if (mapView_->ZoomIn())
+        SaveSettings();
+}
+
+void TAzimarkForm::ZoomOutExecute() {
+    if (mapView_->ZoomOut())
+        SaveSettings();
+}
+
+// ---- Map ------------------------------------------------------------------------------------
+
+void TAzimarkForm::MapItemClick(int index) {
+    const auto& items = mapList_.Items();
+    if (index < 0 || index >= static_cast<int>(items.size()))
+        return;
+    QString error;
+    if (!mapView_->LoadMap(items[static_cast<std::size_t>(index)].path, &error)) {
+        platform::ask("Map", error.toStdString(), platform::Buttons::Ok, platform::Icon::Error);
+        BuildMapMenu(); // the check goes back to the map still shown
+        return;
+    }
+    mapList_.Check(index);
+    ZoomIn->setEnabled(true);
+    ZoomOut->setEnabled(true);
+    BuildMapMenu();
+    SaveSettings();
+}
+
+void TAzimarkForm::MoreMapAcExecute() {
+    const auto path = platform::chooseOpenFile(QStringLiteral("Open"),
+                                               platform::besideProgram(QStringLiteral("Map")),
+                                               QStringLiteral("Maps (*.map)|*.map"));
+    if (!path)
+        return;
+    QString error;
+    if (!mapView_->LoadMap(*path, &error)) {
+        platform::ask("Map", error.toStdString(), platform::Buttons::Ok, platform::Icon::Error);
+        return;
+    }
+    mapList_.AddOpened(*path);
+    ZoomIn->setEnabled(true);
+    ZoomOut->setEnabled(true);
+    BuildMapMenu();
+    SaveSettings();
+}
+
+// ---- Channel --------------------------------------------------------------------------------
+
+void TAzimarkForm::ChannelItemClick(int channelIndex) {
+    if (channelIndex < 0 || channelIndex >= static_cast<int>(channels_.Channels.size()))
+        return;
+    channels_.Selected = channelIndex;
+    ChanName->setText(fromBytes(channels_.Channels[static_cast<std::size_t>(channelIndex)].Name));
+    SaveSettings();
+}
+
+// ---- Setup ----------------------------------------------------------------------------------
+
+bool TAzimarkForm::AdminCheck(int protectFlag) const {
+    return protectFlag == 0 || options_.LOWVALUE.empty();
+}
+
+void TAzimarkForm::ChoosePort(int index) {
+    if (index < 0 || index > 7)
+        return;
+    COMItems[static_cast<std::size_t>(index)]->setChecked(true);
+    port_ = QStringLiteral("Com%1").arg(index + 1);
+    com_.COMPORT = index;
+    engine_->PollCom.Port = port_.toStdString();
+}
+
+void TAzimarkForm::ChooseSamplingDelay(int item) {
+    if (item < 0 || item > 4)
+        return;
+    SamplingItems[static_cast<std::size_t>(item)]->setChecked(true);
+    com_.DELAY = kSamplingDelays[item];
+    engine_->SamplingDelay = com_.DELAY;
+}
+
+#define DF_COM_HANDLER(name, index)                                                                \
+    void TAzimarkForm::name() {                                                                    \
+        if (!AdminCheck(options_.SERCHECK)) {                                                      \
+            COMItems[static_cast<std::size_t>(com_.COMPORT < 0 ? 0 : com_.COMPORT)]->setChecked(   \
+                true);                                                                             \
+            return;                                                                                \
+        }                                                                                          \
+        ChoosePort(index);                                                                         \
+        SaveSettings();                                                                            \
+    }
+DF_COM_HANDLER(COM1Click, 0)
+DF_COM_HANDLER(COM21Click, 1)
+DF_COM_HANDLER(COM31Click, 2)
+DF_COM_HANDLER(COM41Click, 3)
+DF_COM_HANDLER(COM51Click, 4)
+DF_COM_HANDLER(COM61Click, 5)
+DF_COM_HANDLER(COM71Click, 6)
+DF_COM_HANDLER(COM81Click, 7)
+#undef DF_COM_HANDLER
+
+#define DF_DELAY_HANDLER(name, item)                                                               \
+    void TAzimarkForm::name() {                                                                    \
+        if (!AdminCheck(options_.SAMPCHECK)) {                                                     \
+            ChooseSamplingDelay(SamplingItemOf(com_.DELAY));                                       \
+            return;                                                                                \
+        }                                                                                          \
+        ChooseSamplingDelay(item);                                                                 \
+        SaveSettings();                                                                            \
+    }
+DF_DELAY_HANDLER(Auto1Click, 0)
+DF_DELAY_HANDLER(N25ms1Click, 1)
+DF_DELAY_HANDLER(N50ms1Click, 2)
+DF_DELAY_HANDLER(N100ms1Click, 3)
+DF_DELAY_HANDLER(N150ms1Click, 4)
+#undef DF_DELAY_HANDLER
+
+// ---- Help -----------------------------------------------------------------------------------
+
+QString TAzimarkForm::HelpFile() {
+    const QDir exe(QCoreApplication::applicationDirPath());
+    for (const QString& folder : {QStringLiteral("doc/guide"), QStringLiteral("../doc/guide"),
+                                  QStringLiteral("../share/dfsuite/doc/guide")}) {
+        const QFileInfo file(exe.filePath(folder + QStringLiteral("/azimark.html")));
+        if (file.exists())
+            return file.canonicalFilePath();
+    }
+    return {};
+}
+
+void TAzimarkForm::Help2Click() {
+    const QString file = HelpFile();
+    if (file.isEmpty() || !OpenHelpPage(QUrl::fromLocalFile(file)))
+        platform::ask("Help", "The operator's guide (doc/guide/azimark.html) could not be opened.",
+                      platform::Buttons::Ok, platform::Icon::Warning);
+}
+
+void TAzimarkForm::UsingHelp1Click() {
+    const QString file = HelpFile();
+    QUrl url = QUrl::fromLocalFile(file);
+    url.setFragment(QStringLiteral("using-help"));
+    if (file.isEmpty() || !OpenHelpPage(url))
+        platform::ask("Help", "The operator's guide (doc/guide/azimark.html) could not be opened.",
+                      platform::Buttons::Ok, platform::Icon::Warning);
+}
+
+void TAzimarkForm::HelpAbout1Execute() {
+    TAboutBox about(this);
+    about.exec();
+}
+
+// ---- map ------------------------------------------------------------------------------------
+
+// ---- keyboard -------------------------------------------------------------------------------
+
+void TAzimarkForm::keyPressEvent(QKeyEvent* event) {
+    FormKeyDown(event);
+    if (!event->isAccepted())
+        QMainWindow::keyPressEvent(event);
+}
+
+void TAzimarkForm::FormKeyDown(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        PrintWindow(*printer_);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+} // namespace azimark

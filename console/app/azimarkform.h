@@ -1,0 +1,289 @@
+#pragma once
+// TAzimarkForm: the tracking console's main window. It builds the window's controls, menus,
+// actions and timers under their documented names, reads the settings file at start-up,
+// switches between Off, Hold and Run, and writes the settings back: at close, and at once
+// whenever a setting accepted in a menu changes (an abnormal end then loses nothing).
+//
+// The logic lives in screen-free cores: azconfig (the settings file), cycle (modes, status
+// panels, sound alert, texts), geo (maps and the Map menu's list), sites (the site collection,
+// its persistence, drawing and reply handlers) and pollcom (the poll engine with the command
+// objects, the poll cycle and the time-out handlers). The window routes.
+//
+// Commands whose dialogs are not part of this window yet (site editor, channels, scan, DF
+// settings, options, frequency selector, file manager, communications view, playback, the
+// logs) keep their menu items, disabled, with the tooltip "Not yet available"; the settings
+// they own are read and written back unchanged.
+#include "config/azimarkconfig.h"
+#include "cycle/operatingcycle.h"
+#include "geo/maplist.h"
+#include "geo/mapview.h"
+#include "platform/messagewindow.h"
+#include "pollcom/azimarkengine.h"
+#include "sites/sites.h"
+#include "statuspanels.h"
+
+#include <QActionGroup>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QButtonGroup;
+class QLabel;
+class QMenu;
+class QMouseEvent;
+class QPrinter;
+class QScrollArea;
+class QSoundEffect;
+class QToolButton;
+
+namespace azimark {
+
+inline constexpr const char* kNotYetAvailable = "Not yet available";
+
+class TAzimarkForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Runs FormCreate: reads the settings file in the program's home.
+    explicit TAzimarkForm(QWidget* parent = nullptr);
+    ~TAzimarkForm() override;
+
+    // ---- state the tests and the program read ----------------------------------------------
+    cycle::Mode CurrentMode() const { return mode_; }
+    int RunTag() const { return runTag_; }
+    azconfig::TConfigStore& Config() { return *config_; }
+    const azconfig::TOptions& Options() const { return options_; }
+    const azconfig::TCom& Com() const { return com_; }
+    const azconfig::TView& View() const { return view_; }
+    // The serial port the poll engine opens ("Com1".."Com8"); empty until one is chosen.
+    const QString& Port() const { return port_; }
+    geo::TMapView& MapView() { return *mapView_; }
+    const geo::TMapList& MapList() const { return mapList_; }
+    TStatusPanels* StatusBar() const { return statusBar_; }
+    QPrinter& Printer() { return *printer_; }
+    platform::MessageWindow& MainMessages() { return engine_->MainMessages; }
+    sites::TSites& Sites() { return *sites_; }
+    pollcom::TAzimarkEngine& Engine() { return *engine_; }
+    const cycle::TSoundAlert& SoundAlert() const { return soundAlert_; }
+
+    // The dialogs the window opens, replaceable so that tests need no screen: the printer
+    // set-up dialog and the print dialog (true on OK), and the help browser (true when the
+    // page could be opened).
+    std::function<bool(QPrinter&)> RunPageSetupDialog;
+    std::function<bool(QPrinter&)> RunPrintDialog;
+    std::function<bool(const QUrl&)> OpenHelpPage;
+    // Plays one wave file; a missing file or sound device plays nothing.
+    std::function<void(const QString& path)> PlaySound;
+
+    // Enter Run mode once the first contact's commands have been answered (--run).
+    bool RunAfterFirstContact = false;
+
+    // Where the operator's guide is: the first of <exe>/doc/guide, <exe>/../doc/guide and
+    // <exe>/../share/dfsuite/doc/guide that holds azimark.html; empty when none does.
+    static QString HelpFile();
+
+public slots:
+    // ---- start-up and shut-down --------------------------------------------------------------
+    void FormCreate();
+    void SplashTimerTimer();
+    void FormClose();
+
+    // ---- modes -------------------------------------------------------------------------------
+    void RunExecute();
+    void HoldBtnClick();
+    void OffBtnClick();
+
+    // ---- timers ------------------------------------------------------------------------------
+    void CheckTimerTimer();
+    void SoundTimerTimer();
+    void TimeTimer();
+
+    // ---- File --------------------------------------------------------------------------------
+    void PageSetup1Click();
+    void Print1Click();
+    void FileExit1Execute();
+
+    // ---- View --------------------------------------------------------------------------------
+    void BearingLines1Click();
+    void EstimatedPosition1Click();
+    void N95ConfidenceEllipse1Click();
+    void ZoomInExecute();
+    void ZoomOutExecute();
+
+    // ---- Map ---------------------------------------------------------------------------------
+    void MoreMapAcExecute();
+    void MapItemClick(int index);
+
+    // ---- Channel -----------------------------------------------------------------------------
+    void ChannelItemClick(int channelIndex);
+
+    // ---- Setup -------------------------------------------------------------------------------
+    void COM1Click();
+    void COM21Click();
+    void COM31Click();
+    void COM41Click();
+    void COM51Click();
+    void COM61Click();
+    void COM71Click();
+    void COM81Click();
+    void Auto1Click();
+    void N25ms1Click();
+    void N50ms1Click();
+    void N100ms1Click();
+    void N150ms1Click();
+
+    // ---- Help --------------------------------------------------------------------------------
+    void Help2Click();
+    void UsingHelp1Click();
+    void HelpAbout1Execute();
+
+    // ---- map ---------------------------------------------------------------------------------
+    void MapImageMouseMove(QPoint pos);
+    void MapImageMouseDown(QMouseEvent* event);
+    void MapImageMouseUp(QMouseEvent* event);
+    void MapPopupPopup(QPoint pos);
+    void Disable1Click();
+
+public:
+    // The window's picture on the printer (Print after its dialog, and F1 without one).
+    bool PrintWindow(QPrinter& printer);
+    // Writes every section the window keeps and saves the file. False when it could not be
+    // written (told on standard error; the file on disk then stays as it was).
+    bool SaveSettings();
+    // The administrator check for a locked command (the protect flag of the command). True
+    // when the command may go ahead. The password entry belongs to the options dialog; until
+    // it is there a locked command stays locked.
+    bool AdminCheck(int protectFlag) const;
+
+    // The site messages of the main window (WM_APP + 400 ...); 0 for the default handling.
+    platform::LResult MainWindowMessage(unsigned msg, platform::WParam w, platform::LParam l);
+    // The new-bearing and no-bearing messages.
+    void NewBearing(sites::TSite& site);
+    void NoBearing(sites::TSite& site);
+    // The site panels of the status bar: one per enabled site and the message panel.
+    void BuildSitePanels();
+    // The message panel's text (the site under the pointer).
+    QString MessagePanelText() const;
+    // What the status bar's panel of the enabled site at this index shows.
+    cycle::TPanelLook SitePanelLook(int index) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void FormKeyDown(QKeyEvent* event);
+
+private:
+    void CreateControls();
+    void CreateMenus();
+    void CreateTimers();
+    QAction* AddItem(QMenu* menu, const char* objectName, const QString& caption,
+                     void (TAzimarkForm::*handler)() = nullptr);
+    static void MarkNotYetAvailable(QAction* action);
+    void BuildMapMenu();
+    void BuildChannelMenu();
+    void LoadCheckedMap();
+    void ChoosePort(int index);
+    void ChooseSamplingDelay(int item);
+    void SetMode(cycle::Mode mode);
+    void ApplyItemStates();
+    void SetSinglePanel();
+    void StatusBarDrawPanel(QPainter& canvas, int index, const QRect& rect);
+    void ReadSettings();
+    void WriteEventLine(const std::string& text);
+    void CreateSitesAndEngine();
+    void ApplyOptions();
+    void ApplyPort();
+    void FirstContact();
+    void SetMessagePanel(const QString& text);
+
+    // ---- controls ----------------------------------------------------------------------------
+    QToolButton* RunBtn = nullptr;
+    QToolButton* HoldBtn = nullptr;
+    QToolButton* OffBtn = nullptr;
+    QButtonGroup* ModeGroup = nullptr;
+    QLabel* ChanName = nullptr;
+    QLabel* MapNameDisp = nullptr;
+    QLabel* DateTimeDisp = nullptr;
+    QLabel* LatLongDisp = nullptr;
+    QToolButton* LogOnBtn = nullptr;
+    QToolButton* ModemButton = nullptr;
+    QScrollArea* ScrollBox1 = nullptr;
+    TStatusPanels* statusBar_ = nullptr;
+    QMenu* MapPopup = nullptr;
+    QMenu* MapMenu = nullptr;
+    QMenu* ChannelMenu = nullptr;
+    QMenu* SerialPortMenu = nullptr;
+    QMenu* SamplingDelayMenu = nullptr;
+
+    // ---- actions and items -------------------------------------------------------------------
+    QAction* Run = nullptr;
+    QAction* Logging = nullptr;
+    QAction* Log1 = nullptr;
+    QAction* ViewLogFile1 = nullptr;
+    QAction* Play1 = nullptr;
+    QAction* F1 = nullptr;
+    QAction* PageSetup1 = nullptr;
+    QAction* Print1 = nullptr;
+    QAction* FileExit1 = nullptr;
+    QAction* BearingLines1 = nullptr;
+    QAction* EstimatedPosition1 = nullptr;
+    QAction* N95ConfidenceEllipse1 = nullptr;
+    QAction* DisplayCommunicationsData1 = nullptr;
+    QAction* ZoomIn = nullptr;
+    QAction* ZoomOut = nullptr;
+    QAction* MoreMap = nullptr;
+    QAction* SiteEditor = nullptr;
+    QAction* Channels1 = nullptr;
+    QAction* DFSettings1 = nullptr;
+    QAction* ScanChannels1 = nullptr;
+    QAction* Tune1 = nullptr;
+    QAction* Options1 = nullptr;
+    std::array<QAction*, 8> COMItems{};
+    std::array<QAction*, 5> SamplingItems{};
+    QAction* Calibrate1 = nullptr;
+    QAction* Disable1 = nullptr;
+    QAction* AddVirtualSite1 = nullptr;
+    QAction* EditBearing1 = nullptr;
+    QActionGroup* MapGroup = nullptr;
+    QActionGroup* ChannelGroup = nullptr;
+
+    // ---- timers ------------------------------------------------------------------------------
+    QTimer CheckTimer;
+    QTimer DwellTimer;
+    QTimer DelayTimer;
+    QTimer SoundTimer;
+    QTimer PriorityTimer;
+    QTimer Time;
+    QTimer SplashTimer;
+    QTimer NoBearingDelayTimer;
+
+    // ---- working state -----------------------------------------------------------------------
+    std::unique_ptr<azconfig::TConfigStore> config_;
+    azconfig::TOptions options_;
+    azconfig::TChannels channels_;
+    azconfig::TScan scan_;
+    azconfig::TView view_;
+    azconfig::TCom com_;
+    QString port_;
+    geo::TMapList mapList_;
+    geo::TMapView* mapView_ = nullptr;
+    cycle::Mode mode_ = cycle::Mode::Off;
+    int runTag_ = 0;
+    cycle::TItemStates items_;
+    cycle::TSoundAlert soundAlert_;
+    std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<sites::TSites> sites_;
+    std::unique_ptr<pollcom::TAzimarkEngine> engine_;
+    sites::TSite* SelectedSite = nullptr;
+    sites::TSite* DraggingSite = nullptr;
+    std::uint32_t lastClickTime_ = 0;
+    QPointer<QSoundEffect> sound_;
+    bool closed_ = false;
+};
+
+} // namespace azimark

@@ -1,0 +1,442 @@
+// The operating cycle of the main window: the site collection and the poll engine joined to
+// the window, the first contact with the sites, Run, Hold and Off, the check and sound timers,
+// the site messages, the status bar's site panels and the mouse on the map.
+#include "azimarkform.h"
+
+#include "platform/cp1252.h"
+#include "platform/tickcount.h"
+#include "platform/winmsg.h"
+#include "transport/zcomm.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStyleHints>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace azimark {
+
+namespace {
+
+QString fromBytes(const std::string& s) {
+    return platform::fromCp1252(s);
+}
+
+} // namespace
+
+void TAzimarkForm::CreateSitesAndEngine() {
+    sites_ = std::make_unique<sites::TSites>();
+    engine_ = std::make_unique<pollcom::TAzimarkEngine>(*sites_);
+    engine_->PollTimer.setObjectName(QStringLiteral("PollTimer"));
+    engine_->CheckTimer = &CheckTimer;
+    engine_->OnStatusBarChanged = [this] { statusBar_->update(); };
+    engine_->OnStartSoundTimer = [this](int) {
+        if (soundAlert_.Start(sites_->GetSitesDown()))
+            SoundTimer.start(soundAlert_.Interval());
+    };
+    engine_->SamplingDelayCheck = [this] { return AdminCheck(options_.SAMPCHECK); };
+    engine_->OnBusyCursor = [](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+    engine_->OnMainMessage = [this](unsigned m, platform::WParam w, platform::LParam l) {
+        return MainWindowMessage(m, w, l);
+    };
+
+    sites_->SetMainWindow(engine_->MainMessages.handle());
+    sites_->Engine = engine_.get();
+    sites_->OnStatusBarChanged = [this] { statusBar_->update(); };
+    sites_->OnRepaint = [this](const QRegion& region) { mapView_->Map()->update(region); };
+    // Called from the event loop once the reply handler that decided it has returned.
+    sites_->OnEnterOffMode = [this] { OffBtnClick(); };
+
+    geo::TMap* map = mapView_->Map();
+    map->SetOverlayPainter([this](QPainter& canvas, const QRect&) { sites_->Paint(canvas); });
+    map->installEventFilter(this);
+    connect(mapView_, &geo::TMapView::mapChanged, this, [this] {
+        geo::TMap* m = mapView_->Map();
+        sites_->SetMap(m->HasPicture() ? &m->Transform() : nullptr);
+        m->update();
+    });
+}
+
+void TAzimarkForm::ApplyOptions() {
+    pollcom::TAzimarkEngine& e = *engine_;
+    e.DFRESPONSETIME = static_cast<std::uint32_t>(options_.DFRESPONSETIME);
+    e.RXRESPONSETIME = static_cast<std::uint32_t>(options_.RXRESPONSETIME);
+    e.IPDFRESPONSETIME = static_cast<std::uint32_t>(options_.IPDFRESPONSETIME);
+    e.IPRXRESPONSETIME = static_cast<std::uint32_t>(options_.IPRXRESPONSETIME);
+    e.RESPONSELIMIT = options_.RESPONSELIMIT;
+    e.POLLTIME = static_cast<std::uint32_t>(options_.POLLTIME);
+    e.SOUNDALERT = options_.SOUNDALERT;
+    e.ONESOUNDINTERVAL = options_.ONESOUNDINTERVAL;
+    e.TWOSOUNDINTERVAL = options_.TWOSOUNDINTERVAL;
+    sites_->DimTime = static_cast<std::uint32_t>(options_.GRAYTIME);
+    sites_->HoldTime = static_cast<std::uint32_t>(options_.TIMEOUT);
+    sites_->PosEst().StdDev = options_.STDDEV;
+    sites_->DecimalMinutes = options_.DISPMIN;
+}
+
+// ---- first contact ----------------------------------------------------------------------------
+
+void TAzimarkForm::SplashTimerTimer() {
+    SplashTimer.stop();
+    FirstContact();
+    if (!RunAfterFirstContact)
+        return;
+    // Run purges the serial line: it waits until the first contact's commands have been
+    // answered, or a reply in flight would be lost and its retry prompt would stop the start.
+    auto* wait = new QTimer(this);
+    wait->setInterval(50);
+    connect(wait, &QTimer::timeout, this, [this, wait] {
+        if (!engine_->PollCom.Queue.Idle())
+            return;
+        wait->stop();
+        wait->deleteLater();
+        RunExecute();
+    });
+    wait->start();
+}
+
+void TAzimarkForm::FirstContact() {
+    for (QAction* a : findChild<QToolBar*>(QStringLiteral("ToolBar"))->actions())
+        if (a->property("modemButton").toBool())
+            a->setVisible(sites_->ScanSitesForModem());
+    sites_->ConnectIPSites();
+    for (const auto& p : sites_->Sites()) {
+        sites::TSite& site = *p;
+        if (!site.Enabled())
+            continue;
+        if (!site.IPEnabled())
+            engine_->SendDFSetting(engine_->AutoDataOutputCmd, site);
+        engine_->SendDFSetting(engine_->CheckHardwareCmd, site);
+        engine_->SendDFSetting(engine_->CheckSoftwareCmd, site);
+    }
+}
+
+// ---- modes ------------------------------------------------------------------------------------
+
+void TAzimarkForm::WriteEventLine(const std::string&) {
+    // The event log is written only while "Log Events" is checked; it joins this window with
+    // the log core.
+}
+
+void TAzimarkForm::RunExecute() {
+    if (sites_->GetNeedCom() && !engine_->EnsurePortOpen()) {
+        OffBtn->setChecked(true);
+        return;
+    }
+    const cycle::TModeChange change = cycle::ModeChange(cycle::Mode::Run, runTag_);
+    if (change.FullStart) {
+        sites_->ConnectIPSites();
+        BuildSitePanels();
+        if (engine_->PollCom.Connected())
+            engine_->PollCom.PurgeCommPort(transport::PURGE_TXABORT | transport::PURGE_RXABORT |
+                                           transport::PURGE_TXCLEAR | transport::PURGE_RXCLEAR);
+        sites_->Initialize();
+        for (const auto& p : sites_->Sites()) {
+            sites::TSite& site = *p;
+            if (!site.Enabled())
+                continue;
+            if (!site.IPEnabled())
+                engine_->SendDFSetting(engine_->AutoDataOutputCmd, site);
+            if (site.SWVersion().empty())
+                engine_->SendDFSetting(engine_->CheckSoftwareCmd, site);
+            if (site.HWVersion().empty())
+                engine_->SendDFSetting(engine_->CheckHardwareCmd, site);
+            site.ClearBearing();
+        }
+        // Tuning the selected channel, the priority channel and the playback recording join
+        // here with the channel and recording cores.
+    }
+    SetMode(cycle::Mode::Run);
+    engine_->RunButtonDown = true;
+    engine_->PollTimer.start();
+}
+
+void TAzimarkForm::HoldBtnClick() {
+    engine_->RunButtonDown = false;
+    engine_->PollTimer.stop();
+    SetMode(cycle::Mode::Hold);
+    sites_->EstimatePosition();
+}
+
+void TAzimarkForm::OffBtnClick() {
+    engine_->RunButtonDown = false;
+    engine_->PollTimer.stop();
+    engine_->PollBusy = false;
+    SetMode(cycle::Mode::Off);
+    if (engine_->PollCom.Connected())
+        engine_->ClosePort();
+    sites_->Halt();
+    // Closing a playback recording joins here with the recording core.
+    sites_->EstimatePosition();
+    statusBar_->update();
+}
+
+void TAzimarkForm::SetMode(cycle::Mode mode) {
+    const cycle::TModeChange change = cycle::ModeChange(mode, runTag_);
+    if (change.TimersOff) {
+        CheckTimer.stop();
+        DwellTimer.stop();
+        DelayTimer.stop();
+    }
+    items_ = cycle::ApplyItems(items_, mode, runTag_, mapView_->Map()->HasPicture());
+    if (change.FullStop)
+        SetSinglePanel();
+    if (change.TimersOn)
+        CheckTimer.start();
+    runTag_ = change.RunTag;
+    mode_ = mode;
+    (mode == cycle::Mode::Run    ? RunBtn
+     : mode == cycle::Mode::Hold ? HoldBtn
+                                 : OffBtn)
+        ->setChecked(true);
+    WriteEventLine(change.EventLine);
+    ApplyItemStates();
+}
+
+void TAzimarkForm::ApplyItemStates() {
+    Print1->setEnabled(items_.Print);
+    for (QAction* item : COMItems)
+        item->setEnabled(items_.SerialPort);
+    SerialPortMenu->setEnabled(items_.SerialPort);
+    // The dialogs behind the other items are not in this window yet: they stay disabled
+    // whatever the mode says (items_ keeps what the mode says for the day they are).
+    ModemButton->setEnabled(items_.ModemButton);
+}
+
+// ---- status bar -------------------------------------------------------------------------------
+
+void TAzimarkForm::SetSinglePanel() {
+    statusBar_->SetPanels({TStatusPanel{50, {}, false}});
+}
+
+void TAzimarkForm::BuildSitePanels() {
+    std::vector<TStatusPanel> panels;
+    for (int i = 0; i < sites_->GetEnabledCount(); ++i)
+        panels.push_back(TStatusPanel{50, {}, true});
+    panels.push_back(TStatusPanel{50, {}, true}); // the message panel
+    statusBar_->SetPanels(std::move(panels));
+}
+
+void TAzimarkForm::SetMessagePanel(const QString& text) {
+    auto& panels = statusBar_->Panels();
+    if (panels.size() < 2 || panels.back().Text == text)
+        return;
+    panels.back().Text = text;
+    statusBar_->update();
+}
+
+QString TAzimarkForm::MessagePanelText() const {
+    const auto& panels = statusBar_->Panels();
+    return panels.size() < 2 ? QString() : panels.back().Text;
+}
+
+void TAzimarkForm::StatusBarDrawPanel(QPainter& canvas, int index, const QRect& rect) {
+    QFont font = canvas.font();
+    font.setPointSize(8);
+    const int count = static_cast<int>(statusBar_->Panels().size());
+    if (index == count - 1) {
+        canvas.setFont(font);
+        canvas.drawText(rect.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        statusBar_->Panels().back().Text);
+        return;
+    }
+    sites::TSite* site = sites_->SiteWithIndex(index);
+    if (!site)
+        return;
+    const cycle::TPanelLook look = SitePanelLook(index);
+    font.setBold(look.Style == cycle::PanelStyle::Bold);
+    font.setItalic(look.Style == cycle::PanelStyle::Italic);
+    font.setStrikeOut(look.Style == cycle::PanelStyle::StrikeOut);
+    canvas.setFont(font);
+    canvas.setPen(sites::ToQColor(site->Colour()));
+    canvas.drawText(rect, Qt::AlignCenter, QString::fromStdString(look.Text));
+}
+
+cycle::TPanelLook TAzimarkForm::SitePanelLook(int index) const {
+    const sites::TSite* site = sites_->SiteWithIndex(index);
+    if (!site)
+        return {};
+    // Italic only while the line of the earlier bearing is still shown.
+    const bool noBearingShown =
+        site->NoBearing() && site->DisplayState() != sites::TDisplayState::None;
+    return cycle::SitePanel({site->Bearing(), site->Signal(), noBearingShown, site->MissedPolls()},
+                            false);
+}
+
+// ---- timers -----------------------------------------------------------------------------------
+
+void TAzimarkForm::CheckTimerTimer() {
+    const int down = sites_->CheckSites();
+    if (soundAlert_.Start(down))
+        SoundTimer.start(soundAlert_.Interval());
+    // The receivers of network sites are checked for their frequency with the channel core.
+}
+
+void TAzimarkForm::SoundTimerTimer() {
+    if (auto file = soundAlert_.Tick(sites_->GetSitesDown()))
+        PlaySound(fromBytes(*file));
+    if (!soundAlert_.Active())
+        SoundTimer.stop();
+}
+
+// ---- site messages ----------------------------------------------------------------------------
+
+platform::LResult TAzimarkForm::MainWindowMessage(unsigned msg, platform::WParam w,
+                                                  platform::LParam) {
+    switch (msg) {
+    case platform::WM_NEW_BEARING:
+        if (sites::TSite* site = sites_->SiteFromMessage(w))
+            NewBearing(*site);
+        return 1;
+    case platform::WM_NO_BEARING:
+        if (sites::TSite* site = sites_->SiteFromMessage(w))
+            NoBearing(*site);
+        return 1;
+    case platform::WM_DF_PANEL:
+        if (sites::TSite* site = sites_->SiteFromMessage(w))
+            sites_->PanelMessage(*site, site->LastPanelFrame());
+        return 1;
+    case platform::WM_DF_PARAMS:
+        if (sites::TSite* site = sites_->SiteFromMessage(w))
+            sites_->ParamMessage(*site, site->LastParamFrame());
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void TAzimarkForm::NewBearing(sites::TSite& site) {
+    // Scanning (dwell and delay timers), the bearing log and the playback record join here
+    // with the channel and log cores.
+    if (site.IPEnabled() && RunBtn->isChecked()) {
+        sites_->SetBearing(site, site.Bearing(), site.Signal());
+        sites_->EstimatePosition();
+    }
+    statusBar_->update();
+}
+
+void TAzimarkForm::NoBearing(sites::TSite& site) {
+    if (site.Enabled()) {
+        if (site.DisplayState() != sites::TDisplayState::None)
+            site.SetNoBearing(true);
+        else
+            site.MarkUp();
+    }
+    statusBar_->update();
+}
+
+// ---- the mouse on the map ---------------------------------------------------------------------
+
+bool TAzimarkForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mapView_->Map()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            MapImageMouseDown(static_cast<QMouseEvent*>(event));
+            break;
+        case QEvent::MouseButtonRelease:
+            MapImageMouseUp(static_cast<QMouseEvent*>(event));
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TAzimarkForm::MapImageMouseMove(QPoint pos) {
+    geo::TMap* map = mapView_->Map();
+    if (!map->HasPicture()) {
+        LatLongDisp->clear();
+        return;
+    }
+    const geo::TLocation where = map->ScreenToMap(pos);
+    LatLongDisp->setText(fromBytes(cycle::PositionText(where, options_.DISPMIN)));
+    if (DraggingSite) {
+        sites_->SetSiteLocation(*DraggingSite, where);
+        SetMessagePanel(fromBytes(DraggingSite->Name()));
+        return;
+    }
+    if (sites::TSite* site = sites_->PtInSite(pos.x(), pos.y())) {
+        SetMessagePanel(fromBytes(site->Name()));
+        if (mode_ == cycle::Mode::Off)
+            map->setCursor(Qt::CrossCursor);
+    } else {
+        SetMessagePanel({});
+        map->unsetCursor();
+    }
+}
+
+void TAzimarkForm::MapImageMouseDown(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    sites::TSite* site = sites_->PtInSite(pos.x(), pos.y());
+    if (event->button() == Qt::RightButton) {
+        SelectedSite = site;
+        return; // the pop-up follows from the context-menu request
+    }
+    if (event->button() != Qt::LeftButton || !site)
+        return;
+    SelectedSite = site;
+    const std::uint32_t now = platform::tickCount();
+    const auto doubleClick =
+        static_cast<std::uint32_t>(QApplication::styleHints()->mouseDoubleClickInterval());
+    if (platform::ticksBetween(lastClickTime_, now) > doubleClick) {
+        // A single click: in Off mode, and while the site editor is not locked, the site can be
+        // dragged to a new position.
+        if (mode_ == cycle::Mode::Off && AdminCheck(options_.SITECHECK)) {
+            DraggingSite = site;
+            mapView_->Map()->setCursor(Qt::CrossCursor);
+        }
+        lastClickTime_ = now;
+    }
+    // A double click opens the site editor (Off) or the calibration dialog (Run, Hold), which
+    // are not in this window yet.
+}
+
+void TAzimarkForm::MapImageMouseUp(QMouseEvent* event) {
+    if (!DraggingSite)
+        return;
+    geo::TMap* map = mapView_->Map();
+    if (map->HasPicture())
+        sites_->SetSiteLocation(*DraggingSite, map->ScreenToMap(event->position().toPoint()));
+    DraggingSite = nullptr;
+    map->unsetCursor();
+    SaveSettings(); // the site's new position is kept at once
+}
+
+void TAzimarkForm::MapPopupPopup(QPoint pos) {
+    mapView_->SetZoomCentre(pos);
+    sites::TSite* site = sites_->PtInSite(pos.x(), pos.y());
+    SelectedSite = site;
+    // Over a site: Disable; in Off the Site Editor, in Run or Hold Calibrate unless the site is
+    // down. Over nothing: only Add Virtual Site.
+    AddVirtualSite1->setVisible(!site);
+    EditBearing1->setVisible(false);
+    Disable1->setVisible(site != nullptr);
+    SiteEditor->setVisible(site && mode_ == cycle::Mode::Off);
+    Calibrate1->setVisible(site && mode_ != cycle::Mode::Off && !site->IsDown());
+    MapPopup->popup(mapView_->Map()->mapToGlobal(pos));
+}
+
+void TAzimarkForm::Disable1Click() {
+    if (!SelectedSite)
+        return;
+    sites_->DisableSite(*SelectedSite);
+    auto& panels = statusBar_->Panels();
+    if (panels.size() > 1) {
+        panels.erase(panels.begin());
+        statusBar_->update();
+    }
+    SaveSettings();
+}
+
+} // namespace azimark

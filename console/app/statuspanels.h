@@ -1,0 +1,40 @@
+#pragma once
+// The main window's status bar: a row of panels of fixed width with a lowered bevel, each
+// either plain (its text drawn left-aligned) or owner-drawn (the window's StatusBarDrawPanel
+// draws it). In Off mode there is one plain panel; Run rebuilds the row with one owner-drawn
+// panel per enabled site and the message panel.
+#include <QStatusBar>
+
+#include <functional>
+#include <vector>
+
+namespace azimark {
+
+struct TStatusPanel {
+    int Width = 50;
+    QString Text;
+    bool OwnerDraw = false;
+};
+
+class TStatusPanels : public QStatusBar {
+    Q_OBJECT
+public:
+    explicit TStatusPanels(QWidget* parent = nullptr);
+
+    std::vector<TStatusPanel>& Panels() { return panels_; }
+    const std::vector<TStatusPanel>& Panels() const { return panels_; }
+    void SetPanels(std::vector<TStatusPanel> panels);
+    // The panel's rectangle inside the bar.
+    QRect PanelRect(int index) const;
+
+    // Draws one owner-drawn panel; the rectangle is inside its bevel.
+    std::function<void(QPainter& canvas, int index, const QRect& rect)> OnDrawPanel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<TStatusPanel> panels_;
+};
+
+} // namespace azimark

@@ -1,0 +1,428 @@
+// The main window driven as an operator drives it: menu items found by name and triggered,
+// prompts answered by the scripted responder, and the settings file read back from disk.
+#include "azimarkform.h"
+
+#include "platform/inifile.h"
+#include "platform/programhome.h"
+#include "qtwait.h"
+#include "scriptedresponder.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using azimark::TAzimarkForm;
+
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        home_ = std::make_unique<platform::ScopedProgramHome>(dir_.path());
+    }
+    void TearDown() override {
+        form_.reset();
+        home_.reset();
+    }
+
+    QString configPath() const { return dir_.filePath("Azimark.INI"); }
+    void writeConfig(const QByteArray& text, const QString& name = "Azimark.INI") {
+        QFile f(dir_.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    platform::IniFile onDisk() const { return platform::IniFile(configPath().toStdString()); }
+
+    TAzimarkForm& open() {
+        form_ = std::make_unique<TAzimarkForm>();
+        return *form_;
+    }
+    QAction* action(const char* name) {
+        auto* a = form_->findChild<QAction*>(QString::fromLatin1(name));
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    }
+    QToolButton* button(const char* name) {
+        auto* b = form_->findChild<QToolButton*>(QString::fromLatin1(name));
+        EXPECT_NE(b, nullptr) << name;
+        return b;
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<platform::ScopedProgramHome> home_;
+    testsupport::ScriptedResponder prompts_;
+    std::unique_ptr<TAzimarkForm> form_;
+};
+
+TEST_F(FormTest, WindowHasTheDocumentedControlsMenusAndTimers) {
+    TAzimarkForm& form = open();
+    EXPECT_EQ(form.windowTitle(), "Azimark");
+    struct Item {
+        const char* name;
+        const char* caption;
+        bool enabled;
+    } const items[] = {
+        {"PageSetup1", "Page Setup", true},
+        {"Print1", "Print", true},
+        {"FileExit1", "E&xit", true},
+        {"BearingLines1", "Bearing Lines", true},
+        {"EstimatedPosition1", "Estimated Position", true},
+        {"N95ConfidenceEllipse1", "95% Confidence Ellipse", true},
+        {"ZoomIn", "Zoom In", false}, // no map yet
+        {"ZoomOut", "Zoom Out", false},
+        {"MoreMap", "More Maps...", true},
+        {"COM1", "COM1", true},
+        {"COM81", "COM8", true},
+        {"Auto1", "Auto", true},
+        {"N150ms1", "150 ms", true},
+        {"Help2", "Help...", true},
+        {"UsingHelp1", "Using Help...", true},
+        {"HelpAbout1", "&About...", true},
+        {"Run", "Run", true},
+        // Commands whose dialogs come later keep their items, disabled.
+        {"Logging", "Log Bearing Data", false},
+        {"Log1", "Log Events", false},
+        {"ViewLogFile1", "View Log File", false},
+        {"Play1", "Playback...", false},
+        {"F1", "File Manager...", false},
+        {"DisplayCommunicationsData1", "Display Communications Data...", false},
+        {"SiteEditor", "Site Editor...", false},
+        {"Channels1", "Channels...", false},
+        {"DFSettings1", "DF Settings...", false},
+        {"ScanChannels1", "Scan Channels...", false},
+        {"Tune1", "Tune Receiver...", false},
+        {"Options1", "Options...", false},
+        {"Calibrate1", "Calibrate", false},
+    };
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.name);
+        QAction* a = action(item.name);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(), QString::fromLatin1(item.caption));
+        EXPECT_EQ(a->isEnabled(), item.enabled);
+        if (!item.enabled && std::string(item.name).rfind("Zoom", 0) != 0) {
+            EXPECT_EQ(a->toolTip(), "Not yet available");
+        }
+    }
+    EXPECT_TRUE(action("BearingLines1")->isChecked());
+    EXPECT_TRUE(action("COM1")->isChecked());
+    EXPECT_TRUE(action("Auto1")->isChecked());
+    EXPECT_EQ(action("Print1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+
+    for (auto [name, caption, hint] : {std::tuple{"RunBtn", "Run", "Switch to Run Mode"},
+                                       std::tuple{"HoldBtn", "Hold", "Switch to Hold Mode"},
+                                       std::tuple{"OffBtn", "Off", "Switch to Off Mode"}}) {
+        QToolButton* b = button(name);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->text(), caption);
+        EXPECT_EQ(b->toolTip(), hint);
+    }
+    EXPECT_TRUE(button("OffBtn")->isChecked());
+    EXPECT_EQ(form.findChild<QLabel*>("ChanName")->toolTip(), "Channel");
+    EXPECT_EQ(form.findChild<QLabel*>("MapNameDisp")->toolTip(), "Map Name");
+
+    struct Timer {
+        const char* name;
+        int interval;
+        bool active;
+    } const timers[] = {{"CheckTimer", 1000, false},
+                        {"SoundTimer", 1000, false},
+                        {"Time", 1000, true},
+                        {"SplashTimer", 150, true},
+                        {"DwellTimer", 15000, false},
+                        {"DelayTimer", 1000, false},
+                        {"PriorityTimer", 30000, false},
+                        {"NoBearingDelayTimer", 1000, false}};
+    for (const Timer& t : timers) {
+        SCOPED_TRACE(t.name);
+        auto* timer = form.findChild<QTimer*>(QString::fromLatin1(t.name));
+        ASSERT_NE(timer, nullptr);
+        EXPECT_EQ(timer->interval(), t.interval);
+        EXPECT_EQ(timer->isActive(), t.active);
+    }
+    ASSERT_EQ(form.StatusBar()->Panels().size(), 1u);
+    EXPECT_EQ(form.StatusBar()->Panels()[0].Width, 50);
+    // The log folder is made at start-up.
+    EXPECT_TRUE(QDir(dir_.path()).exists("log"));
+    // The clock shows the time within a second.
+    EXPECT_TRUE(form.findChild<QLabel*>("DateTimeDisp")->text().startsWith(' '));
+}
+
+TEST_F(FormTest, MissingFileGivesDefaultsAndCloseWritesThem) {
+    TAzimarkForm& form = open();
+    EXPECT_TRUE(form.Port().isEmpty() == false); // COMPORT 0 read as its default: COM1
+    EXPECT_EQ(form.Port(), "Com1");
+    form.close();
+    const platform::IniFile ini = onDisk();
+    EXPECT_EQ(ini.readInteger("MAP", "NUMMAPS", -1), 0);
+    EXPECT_FALSE(ini.valueExists("MAP", "MAPSEL"));
+    EXPECT_EQ(ini.readInteger("COM", "COMPORT", -1), 0);
+    EXPECT_EQ(ini.readInteger("COM", "DELAY", -1), 0);
+    EXPECT_EQ(ini.readInteger("CHANNELS", "NUMCHANNELS", -1), 0);
+    EXPECT_EQ(ini.readInteger("OPTIONS", "POLLTIME", -1), 500);
+    EXPECT_EQ(ini.readInteger("VIEW", "BEARING", -1), 1);
+    EXPECT_EQ(ini.readInteger("SCAN", "DWTIME", -1), 15000);
+}
+
+TEST_F(FormTest, StoredPortAndDelayEdgeCases) {
+    struct Case {
+        const char* com;
+        const char* checkedPort;
+        QString port;
+        const char* checkedDelay;
+        int writtenPort, writtenDelay;
+    } const cases[] = {
+        {"COMPORT=9\r\nDELAY=30\r\n", "COM1", QString(), "Auto1", 0, 0},
+        {"COMPORT=3\r\nDELAY=100\r\n", "COM41", "Com4", "N100ms1", 3, 100},
+        {"COMPORT=7\r\nDELAY=25\r\n", "COM81", "Com8", "N25ms1", 7, 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.com);
+        writeConfig(QByteArray("[COM]\r\n") + c.com);
+        TAzimarkForm& form = open();
+        EXPECT_TRUE(action(c.checkedPort)->isChecked());
+        EXPECT_EQ(form.Port(), c.port);
+        EXPECT_TRUE(action(c.checkedDelay)->isChecked());
+        form.close();
+        EXPECT_EQ(onDisk().readInteger("COM", "COMPORT", -1), c.writtenPort);
+        EXPECT_EQ(onDisk().readInteger("COM", "DELAY", -1), c.writtenDelay);
+        form_.reset();
+    }
+}
+
+// An accepted change is on disk at once, before any close: a crash or a power cut (the
+// process killed outright) loses nothing.
+TEST_F(FormTest, AcceptedChangesAreWrittenAtOnce) {
+    open();
+    action("N50ms1")->trigger();
+    EXPECT_EQ(onDisk().readInteger("COM", "DELAY", -1), 50);
+    action("COM31")->trigger();
+    EXPECT_EQ(onDisk().readInteger("COM", "COMPORT", -1), 2);
+    EXPECT_EQ(form_->Port(), "Com3");
+    action("EstimatedPosition1")->trigger();
+    EXPECT_EQ(onDisk().readInteger("VIEW", "ESTPOS", -1), 1);
+    action("BearingLines1")->trigger();
+    EXPECT_EQ(onDisk().readInteger("VIEW", "BEARING", -1), 0);
+    // No temporary file is left behind by the saves.
+    EXPECT_EQ(QDir(dir_.path()).entryList({"*.INI*", "*.tmp", "*~"}, QDir::Files),
+              QStringList{"Azimark.INI"});
+}
+
+TEST_F(FormTest, LockedMenusStayLockedButStartUpAppliesTheStoredChoice) {
+    writeConfig("[COM]\r\nCOMPORT=4\r\nDELAY=150\r\n"
+                "[OPTIONS]\r\nLOWVALUE=$stored$\r\nSERCHECK=1\r\nSAMPCHECK=1\r\n");
+    TAzimarkForm& form = open(); // no prompt at start-up: the responder would fail the test
+    EXPECT_EQ(form.Port(), "Com5");
+    EXPECT_TRUE(action("N150ms1")->isChecked());
+    action("COM21")->trigger();
+    EXPECT_EQ(form.Port(), "Com5");
+    EXPECT_TRUE(action("COM51")->isChecked());
+    action("Auto1")->trigger();
+    EXPECT_TRUE(action("N150ms1")->isChecked());
+    EXPECT_EQ(form.Com().DELAY, 150u);
+    form.close();
+    // The stored form of the password is kept as it is.
+    EXPECT_EQ(onDisk().readString("OPTIONS", "LOWVALUE"), "$stored$");
+}
+
+// The site keys as the window reads them at start-up and writes them back.
+TEST_F(FormTest, SiteKeysOfAnOlderFile) {
+    writeConfig("[SITES]\r\nNUMSITE=3\r\n"
+                "NAME1=A\r\nCOLOR1=Navy\r\nDFADDR1=0A\r\n"
+                "NAME2=B\r\nCOLOR2=Plum\r\nDFADDR2=a\r\n"
+                "NAME3=C\r\nSITECOLOR3=255\r\nCOLOR3=Navy\r\n");
+    TAzimarkForm& form = open();
+    const auto& sites = form.Sites().Sites();
+    ASSERT_EQ(sites.size(), 3u);
+    EXPECT_EQ(sites[0]->Colour(), 0x800000u); // navy
+    EXPECT_EQ(sites[1]->Colour(), 0x000000u); // not one of the twelve: the initial colour stays
+    EXPECT_EQ(sites[2]->Colour(), 0x0000FFu); // SITECOLOR wins over COLOR
+    EXPECT_EQ(sites[0]->DFAddress(), 10);
+    EXPECT_EQ(sites[1]->DFAddress(), 10);
+    form.close();
+    const platform::IniFile ini = onDisk();
+    EXPECT_EQ(ini.readString("SITES", "DFADDR1"), "0A");
+    EXPECT_EQ(ini.readString("SITES", "DFADDR2"), "0A");
+    EXPECT_EQ(ini.readInteger("SITES", "SITECOLOR1", -2), 0x800000);
+    EXPECT_EQ(ini.readInteger("SITES", "NUMSITE", -1), 3);
+}
+
+TEST_F(FormTest, OlderConfigurationFileIsTakenOver) {
+    writeConfig("[COM]\r\nCOMPORT=1\r\n[SITES]\r\nNUMSITE=1\r\nNAME1=North\r\n", "azmconf.ini");
+    TAzimarkForm& form = open();
+    EXPECT_EQ(form.Port(), "Com2");
+    EXPECT_FALSE(QFile::exists(dir_.filePath("azmconf.ini")));
+    form.close();
+    // Sections the window does not write are kept.
+    EXPECT_EQ(onDisk().readString("SITES", "NAME1"), "North");
+}
+
+TEST_F(FormTest, MapMenuLoadsTheSelectedMapAndKeepsZoom) {
+    const QString demo = QString::fromUtf8(DF_DEMO_MAP);
+    ASSERT_TRUE(QFile::exists(demo));
+    writeConfig(QByteArray("[MAP]\r\nNUMMAPS=2\r\nMAPSEL=0\r\nMAP0=") + demo.toUtf8() +
+                "\r\nMAP1=/nonexistent/Gone.map\r\n[VIEW]\r\nZOOM=1\r\n");
+    TAzimarkForm& form = open();
+    ASSERT_TRUE(form.MapView().Map()->HasPicture());
+    EXPECT_EQ(form.MapView().ZoomLevel(), 1);
+    EXPECT_EQ(form.findChild<QLabel*>("MapNameDisp")->text(), " Sound Region ");
+    EXPECT_TRUE(action("ZoomIn")->isEnabled());
+    ASSERT_EQ(form.MapList().Items().size(), 1u); // the missing file is skipped
+    action("ZoomOut")->trigger();
+    EXPECT_EQ(onDisk().readInteger("VIEW", "ZOOM", -9), 0);
+    form.close();
+    const platform::IniFile ini = onDisk();
+    EXPECT_EQ(ini.readInteger("MAP", "NUMMAPS", -1), 1);
+    EXPECT_EQ(ini.readInteger("MAP", "MAPSEL", -1), 0);
+    EXPECT_EQ(QString::fromStdString(ini.readString("MAP", "MAP0")), demo);
+}
+
+TEST_F(FormTest, MouseOnTheMap) {
+    const std::string demo = DF_DEMO_MAP;
+    writeConfig(QByteArray::fromStdString(
+        "[SITES]\r\nNUMSITE=1\r\nNAME1=North\r\nLATITUDE1=" +
+        geo::TLatitude::fromDegrees(47.8).ToText() +
+        "\r\nLONGITUDE1=" + geo::TLongitude::fromDegrees(-122.3).ToText() +
+        "\r\n[MAP]\r\nNUMMAPS=1\r\nMAPSEL=0\r\nMAP0=" + demo + "\r\n"));
+    TAzimarkForm& form = open();
+    form.resize(900, 700);
+    form.show();
+    const sites::TSite& site = *form.Sites().Sites().at(0);
+    const QPoint at(site.ScreenX(), site.ScreenY());
+    // The position readout follows the pointer.
+    form.MapImageMouseMove(at);
+    const QString text = form.findChild<QLabel*>("LatLongDisp")->text();
+    EXPECT_TRUE(text.startsWith(" N47")) << text.toStdString();
+    EXPECT_TRUE(text.contains("W 122")) << text.toStdString();
+    // The pop-up's items over a site in Off mode, and over nothing.
+    form.MapPopupPopup(at);
+    EXPECT_TRUE(action("Disable1")->isVisible());
+    EXPECT_TRUE(action("SiteEditor")->isVisible());
+    EXPECT_FALSE(action("AddVirtualSite1")->isVisible());
+    EXPECT_FALSE(action("Calibrate1")->isVisible());
+    form.findChild<QMenu*>("MapPopup")->close();
+    form.MapPopupPopup(at + QPoint(200, 200));
+    EXPECT_FALSE(action("Disable1")->isVisible());
+    EXPECT_FALSE(action("SiteEditor")->isVisible());
+    EXPECT_TRUE(action("AddVirtualSite1")->isVisible());
+    form.findChild<QMenu*>("MapPopup")->close();
+    // Disabling the site from the pop-up is kept at once.
+    form.MapPopupPopup(at);
+    action("Disable1")->trigger();
+    form.findChild<QMenu*>("MapPopup")->close();
+    EXPECT_EQ(onDisk().readInteger("SITES", "ENABLED1", -1), 0);
+}
+
+TEST_F(FormTest, MoreMapsOpensAChosenMap) {
+    const QString demo = QString::fromUtf8(DF_DEMO_MAP);
+    testsupport::ScriptedFileChooser files;
+    files.expect(testsupport::ScriptedFileChooser::Kind::OpenFile, testsupport::TextMatch::any(),
+                 demo);
+    open();
+    action("MoreMap")->trigger();
+    ASSERT_TRUE(form_->MapView().Map()->HasPicture());
+    EXPECT_EQ(onDisk().readInteger("MAP", "NUMMAPS", -1), 1);
+    EXPECT_EQ(onDisk().readInteger("MAP", "MAPSEL", -1), 0);
+}
+
+TEST_F(FormTest, ModesFollowTheTransitionTable) {
+    TAzimarkForm& form = open();
+    auto* check = form.findChild<QTimer*>("CheckTimer");
+    button("RunBtn")->click();
+    EXPECT_EQ(form.CurrentMode(), cycle::Mode::Run);
+    EXPECT_EQ(form.RunTag(), 1);
+    EXPECT_TRUE(check->isActive());
+    EXPECT_FALSE(action("Print1")->isEnabled());
+    EXPECT_FALSE(action("COM1")->isEnabled());
+    button("HoldBtn")->click();
+    EXPECT_EQ(form.CurrentMode(), cycle::Mode::Hold);
+    EXPECT_FALSE(check->isActive());
+    EXPECT_TRUE(action("Print1")->isEnabled());
+    EXPECT_EQ(form.RunTag(), 1);
+    button("OffBtn")->click();
+    EXPECT_EQ(form.RunTag(), 0);
+    EXPECT_TRUE(action("COM1")->isEnabled());
+    EXPECT_EQ(form.StatusBar()->Panels().size(), 1u);
+    action("Run")->trigger();
+    EXPECT_TRUE(button("RunBtn")->isChecked());
+}
+
+TEST_F(FormTest, PrintsTheWindowToPdf) {
+    TAzimarkForm& form = open();
+    form.resize(800, 600);
+    const QString pdf = dir_.filePath("window.pdf");
+    form.Printer().setOutputFormat(QPrinter::PdfFormat);
+    form.Printer().setOutputFileName(pdf);
+    int dialogs = 0;
+    form.RunPrintDialog = [&](QPrinter&) { return ++dialogs, true; };
+    action("Print1")->trigger();
+    EXPECT_EQ(dialogs, 1);
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(5) == "%PDF-");
+    EXPECT_GT(f.size(), 1000);
+    f.close();
+    QFile::remove(pdf);
+
+    // F1 prints at once, without the dialog.
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form, &f1);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(QFile::exists(pdf));
+
+    // A cancelled dialog prints nothing.
+    QFile::remove(pdf);
+    form.RunPrintDialog = [](QPrinter&) { return false; };
+    action("Print1")->trigger();
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST_F(FormTest, HelpOpensTheOperatorsGuide) {
+    TAzimarkForm& form = open();
+    std::vector<QUrl> opened;
+    form.OpenHelpPage = [&](const QUrl& url) { return opened.push_back(url), true; };
+    action("Help2")->trigger();
+    action("UsingHelp1")->trigger();
+    ASSERT_EQ(opened.size(), 2u);
+    ASSERT_TRUE(opened[0].isLocalFile());
+    QFile guide(opened[0].toLocalFile());
+    ASSERT_TRUE(guide.open(QIODevice::ReadOnly));
+    const QByteArray text = guide.readAll();
+    EXPECT_TRUE(text.contains("id=\"using-help\""));
+    EXPECT_EQ(opened[1].fragment(), "using-help");
+
+    // A guide that cannot be opened is told.
+    form.OpenHelpPage = [](const QUrl&) { return false; };
+    prompts_.expect("Help", testsupport::TextMatch::contains("could not be opened"),
+                    platform::Answer::Ok);
+    action("Help2")->trigger();
+}
+
+TEST_F(FormTest, ChannelMenuListsEnabledChannels) {
+    writeConfig("[CHANNELS]\r\nNUMCHANNELS=3\r\nSELECTED=2\r\nNAME1=Tower\r\nFREQUENCY1=145.5\r\n"
+                "NAME2=Hidden\r\nENABLED2=0\r\nNAME3=Ops\r\nFREQUENCY3=433.125\r\n");
+    TAzimarkForm& form = open();
+    QMenu* menu = form.findChild<QMenu*>("Channel1");
+    ASSERT_NE(menu, nullptr);
+    QStringList captions;
+    for (QAction* a : menu->actions())
+        captions << a->text();
+    EXPECT_EQ(captions, (QStringList{"Tower", "Ops"}));
+    EXPECT_TRUE(menu->actions()[1]->isChecked());
+    EXPECT_EQ(form.findChild<QLabel*>("ChanName")->text(), "Ops");
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(onDisk().readInteger("CHANNELS", "SELECTED", -1), 0);
+    EXPECT_EQ(onDisk().readString("CHANNELS", "NAME2"), "Hidden");
+}
+
+} // namespace

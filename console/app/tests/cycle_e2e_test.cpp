@@ -1,0 +1,477 @@
+// The simulator first: one of its headers names a function "emit", which Qt defines as a
+// keyword macro.
+#include "sim/simulator.h"
+// The operating cycle end to end: the window on a simulated serial line of DF units (real
+// bytes at the line's pace on a pseudo-terminal), pressed Run, Hold and Off as an operator
+// does, with the settings file written beforehand and read back.
+#include "azimarkform.h"
+
+#include "dfproto/framers.h"
+#include "platform/inifile.h"
+#include "platform/programhome.h"
+#include "platform/tickcount.h"
+#include "qtwait.h"
+#include "scriptedresponder.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <sstream>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Bytes = dfproto::Bytes;
+using testsupport::waitUntil;
+
+struct Unit {
+    int address;
+    double lat, lon;
+};
+
+// The transmitter and the units of the tests, inside the demo map.
+constexpr double kTxLat = 47.50, kTxLon = -122.30;
+const std::vector<Unit> kUnits = {{1, 47.80, -122.30}, {2, 47.45, -121.85}, {3, 47.15, -122.45}};
+
+// One simulated line "main" that records every command the console wrote to it.
+class Line {
+public:
+    explicit Line(const std::vector<Unit>& units) {
+        sim::Scenario s;
+        s.seed = 11;
+        sim::TransmitterSpec t;
+        t.position = {kTxLat, kTxLon};
+        s.transmitters = {t};
+        sim::LineSpec l;
+        l.name = "main";
+        l.baud = 2400;
+        for (const Unit& u : units) {
+            sim::UnitSpec spec;
+            spec.name = "Unit" + std::to_string(u.address);
+            spec.address = u.address;
+            spec.position = {u.lat, u.lon};
+            spec.noiseDeg = 0.5;
+            spec.turnaroundMs = 5;
+            spec.ascii = false;
+            l.units.push_back(spec);
+        }
+        s.lines = {l};
+        sim::SimulatorOptions o;
+        o.linkDir = links_.path().toStdString();
+        o.verbose = true;
+        o.log = [this](const std::string& text) { record(text); };
+        sim_ = std::make_unique<sim::Simulator>(std::move(s), std::move(o));
+        std::string err;
+        started_ = sim_->start(&err);
+        EXPECT_TRUE(started_) << err;
+    }
+    ~Line() { sim_->stop(); }
+    bool ok() const { return started_; }
+    sim::Simulator& sim() { return *sim_; }
+    std::string path() { return sim_->line("main")->path(); }
+
+    // How often a whole command frame (FE FE to FD) was heard.
+    std::size_t heardCount(const Bytes& frame) {
+        Bytes bytes;
+        {
+            std::lock_guard lock(mutex_);
+            bytes = heard_;
+        }
+        dfproto::DeviceFramer f;
+        std::size_t n = 0;
+        for (const auto& got : f.feed(bytes))
+            n += got == frame ? 1 : 0;
+        return n;
+    }
+
+private:
+    void record(const std::string& text) {
+        const std::string prefix = "main < ";
+        if (text.rfind(prefix, 0) != 0)
+            return;
+        std::istringstream in(text.substr(prefix.size()));
+        std::string hex;
+        std::lock_guard lock(mutex_);
+        while (in >> hex)
+            heard_.push_back(static_cast<std::uint8_t>(std::strtoul(hex.c_str(), nullptr, 16)));
+    }
+    QTemporaryDir links_;
+    std::unique_ptr<sim::Simulator> sim_;
+    bool started_ = false;
+    std::mutex mutex_;
+    Bytes heard_;
+};
+
+Bytes dfCommand(int address, std::uint8_t hi, std::uint8_t lo) {
+    return {0xFE, 0xFE, static_cast<std::uint8_t>(address), 0xE0, hi, lo, 0xFD};
+}
+Bytes autoOutputOff(int a) {
+    return dfCommand(a, 0x03, 0xD5);
+}
+Bytes checkHardware(int a) {
+    return dfCommand(a, 0x03, 0xD6);
+}
+Bytes checkSoftware(int a) {
+    return dfCommand(a, 0x03, 0xD7);
+}
+
+// A site server that accepts connections on loopback and stays quiet.
+class QuietServer {
+public:
+    QuietServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0)
+            return;
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~QuietServer() {
+        for (int c : clients_)
+            ::close(c);
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    // Accepts a waiting connection; true when one was accepted.
+    bool acceptOne() {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0)
+            return false;
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0)
+            return false;
+        clients_.push_back(c);
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> clients_;
+};
+
+// "N47\xB0 30' 00.0\"" for the site keys.
+std::string latText(double d) {
+    return geo::TLatitude::fromDegrees(d).ToText();
+}
+std::string lonText(double d) {
+    return geo::TLongitude::fromDegrees(d).ToText();
+}
+
+class CycleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        home_ = std::make_unique<platform::ScopedProgramHome>(dir_.path());
+    }
+    void TearDown() override {
+        form_.reset();
+        home_.reset();
+        qunsetenv("DFSUITE_PORTS");
+    }
+
+    // The settings: the serial sites on COM1 (mapped to the line), optional network sites,
+    // the demo map, short reply times so that misses come quickly.
+    void writeConfig(const std::vector<Unit>& serial, const std::string& comPath,
+                     int networkPort = 0, int responseLimit = 2,
+                     const std::string& sound = "SOUNDALERT=0\r\n") {
+        std::string text =
+            "[SITES]\r\nNUMSITE=" + std::to_string(serial.size() + (networkPort ? 1 : 0)) + "\r\n";
+        int n = 1;
+        for (const Unit& u : serial) {
+            const std::string k = std::to_string(n++);
+            char addr[8];
+            std::snprintf(addr, sizeof addr, "%02X", u.address);
+            text += "NAME" + k + "=Unit" + std::to_string(u.address) + "\r\nLATITUDE" + k + "=" +
+                    latText(u.lat) + "\r\nLONGITUDE" + k + "=" + lonText(u.lon) + "\r\nDFADDR" + k +
+                    "=" + addr + "\r\nSITECOLOR" + k + "=255\r\n";
+        }
+        if (networkPort) {
+            const std::string k = std::to_string(n);
+            text += "NAME" + k + "=Far\r\nLATITUDE" + k + "=" + latText(47.7) + "\r\nLONGITUDE" +
+                    k + "=" + lonText(-121.95) + "\r\nDFADDR" + k + "=06\r\nIPENABLED" + k +
+                    "=1\r\nIPADDR" + k + "=127.0.0.1\r\nIPPORT" + k + "=" +
+                    std::to_string(networkPort) + "\r\n";
+        }
+        text += "[MAP]\r\nNUMMAPS=1\r\nMAPSEL=0\r\nMAP0=" + std::string(DF_DEMO_MAP) + "\r\n";
+        text += "[COM]\r\nCOMPORT=0\r\n";
+        text += "[VIEW]\r\nESTPOS=1\r\nELLIPSE=1\r\n";
+        text += "[OPTIONS]\r\nDFRESPONSETIME=150\r\nPOLLTIME=200\r\nRESPONSELIMIT=" +
+                std::to_string(responseLimit) + "\r\n" + sound;
+        QFile f(dir_.filePath("Azimark.INI"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.data(), static_cast<qint64>(text.size()));
+        qputenv("DFSUITE_PORTS", QByteArray("COM1=") + comPath.c_str());
+    }
+
+    azimark::TAzimarkForm& open() {
+        form_ = std::make_unique<azimark::TAzimarkForm>();
+        form_->resize(1000, 700);
+        form_->show();
+        return *form_;
+    }
+    void press(const char* button) {
+        form_->findChild<QToolButton*>(QString::fromLatin1(button))->click();
+    }
+    // Nothing but polls left on the line: the start commands have all been answered.
+    bool onlyPolling() {
+        for (const auto& [name, address] : form_->Engine().PollCom.Queue.Snapshot())
+            if (name != "Poll")
+                return false;
+        return true;
+    }
+    bool startCommandsDone() {
+        return waitUntil(
+            [&] {
+                if (!onlyPolling())
+                    return false;
+                testsupport::pumpFor(300); // the last command's reply and its pause
+                return onlyPolling();
+            },
+            15000);
+    }
+    // Every enabled site shows a bearing in its panel.
+    bool allBearingsShown(int sites) {
+        for (int i = 0; i < sites; ++i) {
+            const auto look = form_->SitePanelLook(i);
+            if (look.Text.find(" S") == std::string::npos)
+                return false;
+        }
+        return true;
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<platform::ScopedProgramHome> home_;
+    testsupport::ScriptedResponder prompts_;
+    std::unique_ptr<azimark::TAzimarkForm> form_;
+};
+
+TEST_F(CycleTest, RunShowsEveryBearingAndAFixNearTheTransmitter) {
+    Line line(kUnits);
+    ASSERT_TRUE(line.ok());
+    writeConfig(kUnits, line.path());
+    azimark::TAzimarkForm& form = open();
+    ASSERT_TRUE(form.MapView().Map()->HasPicture());
+    press("RunBtn");
+    ASSERT_EQ(form.StatusBar()->Panels().size(), kUnits.size() + 1);
+    ASSERT_TRUE(waitUntil([&] { return allBearingsShown(3); }, 15000));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(form.SitePanelLook(i).Style, cycle::PanelStyle::Normal) << i;
+    ASSERT_TRUE(waitUntil([&] { return form.Sites().PosEst().Valid; }, 5000));
+    const auto& est = form.Sites().PosEst();
+    const geo::TLocation fix = form.MapView().Map()->ScreenToMap(QPoint(est.X, est.Y));
+    EXPECT_NEAR(fix.Latitude.ToDegrees(), kTxLat, 0.03);
+    EXPECT_NEAR(fix.Longitude.ToDegrees(), kTxLon, 0.04);
+    EXPECT_GT(est.SemiMajor, 0);
+}
+
+TEST_F(CycleTest, SilentUnitGoesDownAndComesBack) {
+    Line line(kUnits);
+    ASSERT_TRUE(line.ok());
+    const int limit = 2;
+    writeConfig(kUnits, line.path(), 0, limit);
+    azimark::TAzimarkForm& form = open();
+    press("RunBtn");
+    ASSERT_TRUE(waitUntil([&] { return allBearingsShown(3); }, 15000));
+    ASSERT_TRUE(startCommandsDone());
+    // Unit 2 drops its next replies: after limit + 1 misses in a row it is declared down.
+    sim::FaultSpec drop;
+    drop.type = sim::FaultSpec::Type::Drop;
+    drop.count = limit + 4;
+    ASSERT_TRUE(line.sim().injectFault("main", 2, drop));
+    ASSERT_TRUE(waitUntil([&] { return form.SitePanelLook(1).Text == "Down"; }, 10000));
+    EXPECT_EQ(form.SitePanelLook(1).Style, cycle::PanelStyle::Bold);
+    EXPECT_EQ(form.Sites().GetSitesDown(), 1);
+    EXPECT_EQ(form.Sites().SiteWithIndex(1)->MissedPolls(), limit); // held at the limit
+    // The others kept answering.
+    EXPECT_NE(form.SitePanelLook(0).Text, "Down");
+    // The unit answers again: it comes back up with a bearing.
+    ASSERT_TRUE(waitUntil(
+        [&] { return form.SitePanelLook(1).Text.find(" S") != std::string::npos; }, 10000));
+    EXPECT_EQ(form.Sites().GetSitesDown(), 0);
+}
+
+// Two sites down: the two-site sound at its interval; one back: the one-site sound.
+TEST_F(CycleTest, SoundAlertFollowsTheSitesDown) {
+    Line line(kUnits);
+    ASSERT_TRUE(line.ok());
+    writeConfig(kUnits, line.path(), 0, 1,
+                "SOUNDALERT=1\r\nONESOUNDINTERVAL=300\r\nTWOSOUNDINTERVAL=200\r\n"
+                "ONEDOWNSOUND=one.wav\r\nTWODOWNSOUND=two.wav\r\n");
+    azimark::TAzimarkForm& form = open();
+    struct Played {
+        QString file;
+        std::uint32_t at;
+    };
+    std::vector<Played> played;
+    form.PlaySound = [&](const QString& file) { played.push_back({file, platform::tickCount()}); };
+    press("RunBtn");
+    ASSERT_TRUE(waitUntil([&] { return allBearingsShown(3); }, 15000));
+    ASSERT_TRUE(startCommandsDone());
+    EXPECT_TRUE(played.empty());
+    sim::FaultSpec drop;
+    drop.type = sim::FaultSpec::Type::Drop;
+    drop.count = 1000;
+    ASSERT_TRUE(line.sim().injectFault("main", 3, drop));
+    drop.count = 12; // unit 2 comes back after a while
+    ASSERT_TRUE(line.sim().injectFault("main", 2, drop));
+    ASSERT_TRUE(waitUntil([&] { return form.Sites().GetSitesDown() == 2; }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            int twos = 0;
+            for (const auto& p : played)
+                twos += p.file == "two.wav";
+            return twos >= 3;
+        },
+        5000));
+    // The two-site sound repeats at its interval (the check timer does not restart it).
+    std::vector<std::uint32_t> twoAt;
+    for (const auto& p : played)
+        if (p.file == "two.wav")
+            twoAt.push_back(p.at);
+    for (std::size_t i = 1; i < twoAt.size(); ++i)
+        EXPECT_GE(twoAt[i] - twoAt[i - 1], 150u);
+    ASSERT_TRUE(waitUntil([&] { return form.Sites().GetSitesDown() == 1; }, 15000));
+    const std::size_t before = played.size();
+    ASSERT_TRUE(waitUntil([&] { return played.size() > before + 1; }, 5000));
+    EXPECT_EQ(played.back().file, "one.wav");
+}
+
+TEST_F(CycleTest, MissingSoundFileDoesNotStopTheCycle) {
+    Line line(kUnits);
+    ASSERT_TRUE(line.ok());
+    writeConfig(kUnits, line.path(), 0, 1,
+                "SOUNDALERT=1\r\nONESOUNDINTERVAL=200\r\n"
+                "ONEDOWNSOUND=/nonexistent/sounds/gone.wav\r\n");
+    azimark::TAzimarkForm& form = open(); // the real player
+    press("RunBtn");
+    ASSERT_TRUE(waitUntil([&] { return allBearingsShown(3); }, 15000));
+    ASSERT_TRUE(startCommandsDone());
+    sim::FaultSpec drop;
+    drop.type = sim::FaultSpec::Type::Drop;
+    drop.count = 1000;
+    ASSERT_TRUE(line.sim().injectFault("main", 2, drop));
+    ASSERT_TRUE(waitUntil([&] { return form.Sites().GetSitesDown() == 1; }, 10000));
+    testsupport::pumpFor(700); // a few alert ticks
+    // The other sites keep getting new bearings.
+    const std::uint32_t t0 = form.Sites().SiteWithIndex(0)->BearingTime();
+    ASSERT_TRUE(
+        waitUntil([&] { return form.Sites().SiteWithIndex(0)->BearingTime() != t0; }, 3000));
+}
+
+// The real program started with --run polls the line at once, and closes on SIGTERM with its
+// settings written.
+TEST_F(CycleTest, ProgramStartedWithRunPolls) {
+    Line line({kUnits[0]});
+    ASSERT_TRUE(line.ok());
+    writeConfig({kUnits[0]}, line.path());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DFSUITE_PORTS", QString::fromStdString("COM1=" + line.path()));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationDirPath() + "/Azimark", {"--home", dir_.path(), "--run"});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    const Bytes poll{0xFE, 0xFE, 0x01, 0xE0, 0x00, 0xFD};
+    ASSERT_TRUE(waitUntil([&] { return line.heardCount(poll) >= 3; }, 20000));
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const platform::IniFile ini(dir_.filePath("Azimark.INI").toStdString());
+    EXPECT_EQ(ini.readString("SITES", "NAME1"), "Unit1");
+    EXPECT_EQ(ini.readInteger("VIEW", "ESTPOS", -1), 1);
+}
+
+TEST_F(CycleTest, HoldKeepsAndOffRepeatsTheStartCommands) {
+    Line line(kUnits);
+    ASSERT_TRUE(line.ok());
+    writeConfig(kUnits, line.path());
+    azimark::TAzimarkForm& form = open();
+    // First contact: automatic output off, model and firmware asked, once per unit.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const Unit& u : kUnits)
+                if (line.heardCount(checkSoftware(u.address)) != 1)
+                    return false;
+            return !form.Sites().SiteWithIndex(2)->SWVersion().empty();
+        },
+        15000));
+    ASSERT_TRUE(startCommandsDone());
+    for (const Unit& u : kUnits) {
+        EXPECT_EQ(line.heardCount(autoOutputOff(u.address)), 1u);
+        EXPECT_EQ(line.heardCount(checkHardware(u.address)), 1u);
+    }
+    press("RunBtn"); // model and firmware known: only automatic output off again
+    ASSERT_TRUE(waitUntil([&] { return allBearingsShown(3); }, 15000));
+    press("HoldBtn");
+    press("RunBtn"); // back from Hold: nothing is sent again, the panels stay
+    ASSERT_EQ(form.StatusBar()->Panels().size(), 4u);
+    testsupport::pumpFor(600);
+    for (const Unit& u : kUnits) {
+        EXPECT_EQ(line.heardCount(autoOutputOff(u.address)), 2u) << u.address;
+        EXPECT_EQ(line.heardCount(checkSoftware(u.address)), 1u);
+        EXPECT_EQ(line.heardCount(checkHardware(u.address)), 1u);
+    }
+    press("OffBtn");
+    EXPECT_EQ(form.StatusBar()->Panels().size(), 1u);
+    EXPECT_FALSE(form.Engine().PollCom.Connected());
+    press("RunBtn"); // a first Run again: automatic output off to every serial site
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const Unit& u : kUnits)
+                if (line.heardCount(autoOutputOff(u.address)) != 3)
+                    return false;
+            return true;
+        },
+        10000));
+    for (const Unit& u : kUnits)
+        EXPECT_EQ(line.heardCount(checkSoftware(u.address)), 1u);
+}
+
+TEST_F(CycleTest, RunWithOnlyNetworkSitesOpensNoSerialPort) {
+    // A site server that accepts and stays quiet; the DF commands to it time out.
+    QuietServer server;
+    ASSERT_GT(server.port(), 0);
+    prompts_.allow("DF Response Error", testsupport::TextMatch::any(), platform::Answer::No);
+    writeConfig({}, "/nonexistent/line", server.port());
+    azimark::TAzimarkForm& form = open();
+    ASSERT_TRUE(waitUntil([&] { return server.acceptOne(); }, 5000));
+    press("RunBtn");
+    EXPECT_EQ(form.CurrentMode(), cycle::Mode::Run);
+    testsupport::pumpFor(300);
+    EXPECT_FALSE(form.Engine().PollCom.Connected());
+    // No "Communications Error": the responder would have failed the test.
+}
+
+TEST_F(CycleTest, PortThatCannotOpenKeepsTheConsoleInOff) {
+    writeConfig(kUnits, "/nonexistent/line");
+    // First contact tries each command; Run tries once more and gives up.
+    prompts_.allow("Communications Error", testsupport::TextMatch::contains("could not be opened"),
+                   platform::Answer::Ok);
+    azimark::TAzimarkForm& form = open();
+    testsupport::pumpFor(300);
+    const auto before = prompts_.seen().size();
+    press("RunBtn");
+    EXPECT_EQ(prompts_.seen().size(), before + 1);
+    EXPECT_EQ(form.CurrentMode(), cycle::Mode::Off);
+    EXPECT_TRUE(form.findChild<QToolButton*>("OffBtn")->isChecked());
+    EXPECT_EQ(form.StatusBar()->Panels().size(), 1u);
+}
+
+} // namespace
