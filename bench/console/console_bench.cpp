@@ -20,6 +20,7 @@
 //
 // What it does not cover: painting on a real display (offscreen platform), the sound device,
 // network sites.
+#include "benchutil.h"
 #include "azimarkform.h"
 
 #include "dfproto/bearing.h"
@@ -61,22 +62,8 @@
 
 namespace {
 
-long statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(key.size()));
-    return -1;
-}
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using benchutil::statusKb;
+using benchutil::cpuSeconds;
 
 // Runs the event loop for ms, sleeping whenever nothing is due (as the program's own loop).
 void pump(int ms) {

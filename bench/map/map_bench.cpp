@@ -13,6 +13,7 @@
 //             shift pixels already drawn, so this is reported apart
 //
 //   map_bench [--width W] [--height H] [--keep FILE]
+#include "benchutil.h"
 #include "geo/mapfile.h"
 #include "geo/mapview.h"
 #include "platform/commandline.h"
@@ -39,6 +40,12 @@
 
 namespace {
 
+using benchutil::statusKb;
+using benchutil::resetPeak;
+double best(int runs, const std::function<void()>& f) {
+    return benchutil::bestMs(runs, f);
+}
+
 // The generated map file (hundreds of MB) must not stay behind in the temporary folder when
 // the run is interrupted: the handler removes it (unlink and _exit are async-signal-safe).
 char g_removeOnSignal[4096] = {};
@@ -49,32 +56,6 @@ extern "C" void onInterrupt(int) {
     if (g_folderOnSignal[0])
         ::rmdir(g_folderOnSignal);
     ::_exit(130);
-}
-
-long statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(key.size()));
-    return -1;
-}
-
-// Resets the peak resident size (VmHWM) to the current size.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double best(int runs, const std::function<void()>& f) {
-    double bestMs = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        bestMs = std::min(bestMs, t.nsecsElapsed() / 1e6);
-    }
-    return bestMs;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 // page cache too (no fsync), as a save does.
 //
 //   geoplate_bench [--width W] [--height H] [--runs N] [--folder DIR]
+#include "benchutil.h"
 #include "mapmaker/pictureimport.h"
 
 #include "geo/mapfile.h"
@@ -37,14 +38,7 @@
 namespace {
 
 double best(int runs, const std::function<void()>& f) {
-    double bestMs = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        bestMs = std::min(bestMs, t.nsecsElapsed() / 1e6);
-    }
-    return bestMs;
+    return benchutil::bestMs(runs, f);
 }
 
 // A map-like picture: flat land and water, roads, grid lines (few colours,

@@ -10,6 +10,7 @@
 // follow one another as fast as the engine and the 50 ms poll timer allow.
 //
 // Usage: poll_throughput [cycles-per-size (default 8)] [turnaround-ms (default 10)]
+#include "benchutil.h"
 #include "fakesites.h"
 #include "lines.h"
 
@@ -28,6 +29,8 @@
 #include <vector>
 
 namespace {
+
+using benchutil::cpuSeconds;
 
 using Clock = std::chrono::steady_clock;
 
@@ -52,13 +55,6 @@ public:
 
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Runs the event loop until pred() holds (checked whenever the engine's state may have changed,

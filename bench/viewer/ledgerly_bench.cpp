@@ -14,6 +14,7 @@
 //
 // The log is written into DIR (default: a temporary folder under /var/tmp, so
 // that the copy stays on a disk filesystem) and removed afterwards.
+#include "benchutil.h"
 #include "ledgerlyform.h"
 
 #include <QApplication>
@@ -30,29 +31,10 @@
 
 namespace {
 
-long statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(key.size()));
-    return -1;
-}
-
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
+using benchutil::statusKb;
+using benchutil::resetPeak;
 double best(int runs, const std::function<void()>& f) {
-    double bestMs = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        bestMs = std::min(bestMs, t.nsecsElapsed() / 1e6);
-    }
-    return bestMs;
+    return benchutil::bestMs(runs, f);
 }
 
 // A day of bearings as the console writes them, repeated to the size wanted.

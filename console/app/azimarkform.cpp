@@ -2,6 +2,7 @@
 
 #include "aboutbox.h"
 
+#include "platform/guide.h"
 #include "platform/cp1252.h"
 #include "platform/portmap.h"
 #include "platform/programhome.h"
@@ -720,14 +721,7 @@ DF_DELAY_HANDLER(N150ms1Click, 4)
 // ---- Help -----------------------------------------------------------------------------------
 
 QString TAzimarkForm::HelpFile() {
-    const QDir exe(QCoreApplication::applicationDirPath());
-    for (const QString& folder : {QStringLiteral("doc/guide"), QStringLiteral("../doc/guide"),
-                                  QStringLiteral("../share/dfsuite/doc/guide")}) {
-        const QFileInfo file(exe.filePath(folder + QStringLiteral("/azimark.html")));
-        if (file.exists())
-            return file.canonicalFilePath();
-    }
-    return {};
+    return platform::guidePagePath(QStringLiteral("azimark.html"));
 }
 
 void TAzimarkForm::Help2Click() {

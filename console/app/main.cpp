@@ -10,12 +10,56 @@
 #include "azimarkform.h"
 
 #include "platform/commandline.h"
-#include "platform/programhome.h"
-#include "platform/widgetprompts.h"
+#include "platform/desktopprogram.h"
 
-#include <QApplication>
+#include <QGuiApplication>
+#include <QTimer>
+#include <cmath>
 
 #include <cstdio>
+
+namespace {
+
+// Without a screen nobody sees the map: one line on standard output tells what it shows, each
+// site's bearing and the fix with its ellipse, whenever that changes (looked at every 5 s).
+std::string headlessStatus(azimark::TAzimarkForm& form) {
+    sites::TSites& all = form.Sites();
+    std::string line = "Azimark:";
+    for (const auto& site : all.Sites()) {
+        if (!site->Enabled())
+            continue;
+        line += " " + site->Name() + " ";
+        const int b = site->Bearing();
+        if (b == sites::kDownBearing)
+            line += "down";
+        else if (b < 0)
+            line += "-";
+        else
+            line += std::to_string(b) + " deg S" + std::to_string(site->Signal());
+        line += ";";
+    }
+    const posest::TPosEst& fix = all.PosEst();
+    const geo::TMapTransform* map = all.Map();
+    if (fix.Valid && map) {
+        const geo::TLocation at = map->ScreenToMap({fix.X, fix.Y});
+        const geo::TLocation east = map->ScreenToMap({fix.X + 100, fix.Y});
+        const geo::TLocation south = map->ScreenToMap({fix.X, fix.Y + 100});
+        const double lat = at.Latitude.ToDegrees(), lon = at.Longitude.ToDegrees();
+        // Kilometres per pixel from the map's scale around the fix.
+        const double kmX = std::abs(east.Longitude.ToDegrees() - lon) * 111.32 *
+                           std::cos(lat * M_PI / 180) / 100;
+        const double kmY = std::abs(south.Latitude.ToDegrees() - lat) * 110.57 / 100;
+        char text[160];
+        std::snprintf(text, sizeof text, " fix %.4f, %.4f, 95%% ellipse %.1f x %.1f km", lat, lon,
+                      2 * fix.SemiMajor * (kmX + kmY) / 2, 2 * fix.SemiMinor * (kmX + kmY) / 2);
+        line += text;
+    } else {
+        line += " no fix";
+    }
+    return line;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     platform::CommandLine cmd(QStringLiteral("Azimark"),
@@ -30,26 +74,26 @@ int main(int argc, char** argv) {
     const bool headless = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
                           qEnvironmentVariableIsEmpty("DISPLAY") &&
                           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (headless)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Azimark"));
-    QApplication::setApplicationVersion(platform::suiteVersion());
+    platform::DesktopProgram program(argc, argv, QStringLiteral("Azimark"));
     if (headless)
         std::fprintf(stderr, "Azimark: no display, running offscreen\n");
-
-    platform::MessageBoxPrompts prompts;
-    platform::ScopedPromptService usePrompts(prompts);
-    platform::DialogFileChooser dialogs;
-    platform::ScopedFileChooser useDialogs(dialogs);
-
     azimark::TAzimarkForm form;
     // As an operator would press Run once the window has made its first contact.
     form.RunAfterFirstContact = cmd.isSet(QStringLiteral("run"));
-    prompts.setParent(&form);
-    dialogs.setParent(&form);
-    platform::TerminationSignals onSignal([&form](int) { form.close(); });
+    program.setMainWindow(&form);
     form.showMaximized();
     std::fprintf(stderr, "Azimark: ready\n");
-    return app.exec();
+    QTimer status;
+    std::string lastStatus;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        QObject::connect(&status, &QTimer::timeout, [&] {
+            const std::string now = headlessStatus(form);
+            if (now != lastStatus)
+                std::printf("%s\n", now.c_str());
+            std::fflush(stdout);
+            lastStatus = now;
+        });
+        status.start(5000);
+    }
+    return program.exec();
 }

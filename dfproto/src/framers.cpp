@@ -106,6 +106,23 @@ const Bytes* MemLoaderFramer::step(std::uint8_t b) {
     return nullptr;
 }
 
+const Bytes* ModemLineFramer::step(std::uint8_t b) {
+    if (b == '\n' && !buf_.empty()) {
+        buf_.push_back(b);
+        std::size_t lead = 0;
+        while (lead < buf_.size() && (buf_[lead] == '\r' || buf_[lead] == '\n'))
+            ++lead;
+        out_.assign(buf_.begin() + static_cast<std::ptrdiff_t>(lead), buf_.end());
+        buf_.clear();
+        return out_.empty() ? nullptr : &out_;
+    }
+    if (buf_.size() < kLimit)
+        buf_.push_back(b);
+    else
+        buf_.clear();
+    return nullptr;
+}
+
 const Bytes* DeviceFramer::step(std::uint8_t b) {
     if (state_ < 2) {
         state_ = b == kPreamble ? state_ + 1 : 0;

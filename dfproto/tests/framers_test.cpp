@@ -54,6 +54,8 @@ TEST(DfpFramers, KeepPartialRepliesAcrossReads) {
     ExpectSplitIndependent<DeviceFramer>(stream);
     ExpectSplitIndependent<UnitAsciiFramer>(
         Bytes{'$', 'O', '\r', '\n', '2', '4', '5', '7', '1', '\r'});
+    const std::string modem = "AT\r\r\nOK\r\n\r\nCONNECT 2400\r\n";
+    ExpectSplitIndependent<ModemLineFramer>(Bytes(modem.begin(), modem.end()));
 }
 
 // A late acknowledgement and the awaited bearing in one read: both must come out.
@@ -216,6 +218,34 @@ TEST(DfpMemLoaderFramer, EverythingSinceThePreviousEnd) {
     MemLoaderFramer b;
     Bytes over(100, 0x31);
     EXPECT_TRUE(b.feed(Cat({over, kAckFrame})) == (std::vector<Bytes>{kAckFrame}));
+}
+
+Bytes Text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+TEST(DfpModemLineFramer, LinesWithoutTheirLeadingLineEnds) {
+    struct Case {
+        std::string in;
+        std::vector<std::string> lines;
+    };
+    const std::string long81(81, 'x');
+    const Case cases[] = {
+        {"\r\nOK\r\n", {"OK\r\n"}},                 // the modem's framing
+        {"AT\r\r\nOK\r\n", {"AT\r\r\n", "OK\r\n"}}, // echo, then the result
+        {"\n\nBUSY\r\n", {"BUSY\r\n"}},             // lone line feeds collect
+        {"NO CARRIER", {}},                         // no line feed yet
+        {std::string(80, 'a') + "\n", {std::string(80, 'a') + "\n"}},
+        // Of a longer line the first 80 characters and the 81st are lost.
+        {long81 + "tail\r\n", {"tail\r\n"}},
+    };
+    for (const auto& c : cases) {
+        ModemLineFramer f;
+        std::vector<Bytes> want;
+        for (const auto& l : c.lines)
+            want.push_back(Text(l));
+        EXPECT_EQ(f.feed(Text(c.in)), want) << c.in;
+    }
 }
 
 TEST(DfpDeviceFramer, FindsFramesInEitherDirection) {

@@ -4,35 +4,32 @@
 //
 // The settings file AzimarkServer.ini lives in the home (beside the program unless --home
 // says otherwise). SIGTERM and SIGINT quit as the Quit button does. Without a display the
-// program runs on the offscreen platform.
+// program runs on the offscreen platform. Every start and stop of serving is one line on
+// standard output or standard error.
 #include "mainform.h"
 
 #include "platform/commandline.h"
-#include "platform/programhome.h"
-#include "platform/widgetprompts.h"
+#include "platform/desktopprogram.h"
 
-#include <QApplication>
-#include <cstdio>
 
 int main(int argc, char** argv) {
-    platform::CommandLine cmd("AzimarkServer",
-                              "Shares the serially attached DF unit of a site, and its receiver, "
-                              "with the network's clients over TCP. Settings: AzimarkServer.ini "
-                              "in the home.");
+    platform::CommandLine cmd(
+        "AzimarkServer",
+        "The site server: shares the DF unit on this computer's serial line (and the receiver "
+        "behind it) with the tracking and unit consoles over TCP.");
     cmd.addHomeOption();
+    cmd.setEpilogue(
+        "Settings are kept in AzimarkServer.ini in the home. With [IP] RUNS=1 the server "
+        "starts serving by itself and keeps trying again after a failure.\n"
+        "Serial ports COM1..COM8 are mapped to devices by DFSUITE_PORTS (e.g. "
+        "DFSUITE_PORTS=COM1=/dev/ttyUSB0) or the per-user ports file.");
     if (auto exitCode = cmd.parse(argc, argv))
         return *exitCode;
-    platform::useOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("AzimarkServer");
-    QApplication::setApplicationDisplayName("Azimark Server");
-    QApplication::setApplicationVersion(platform::suiteVersion());
-    QApplication::setQuitOnLastWindowClosed(false);
-    platform::MessageBoxPrompts prompts;
-    platform::ScopedPromptService usePrompts(prompts);
 
+    platform::DesktopProgram program(argc, argv, "AzimarkServer", "Azimark Server");
+    QApplication::setQuitOnLastWindowClosed(false);
     server::TForm1 form;
-    platform::TerminationSignals onSignal([&form](int) { form.QuitClick(); });
+    program.setMainWindow(&form, [&form] { form.QuitClick(); });
     form.show();
-    return app.exec();
+    return program.exec();
 }

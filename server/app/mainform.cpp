@@ -196,7 +196,8 @@ void TForm1::ShowFields() {
 }
 
 void TForm1::ShowCoreState() {
-    const bool serving = core_.Serving();
+    // Serving, or waiting to try again: "Configure" stops either.
+    const bool serving = core_.ConfigureEnabled();
     Run_->setEnabled(!serving);
     Stop_->setEnabled(serving);
     for (QWidget* w : {static_cast<QWidget*>(Port_), static_cast<QWidget*>(iPort_),
@@ -204,7 +205,10 @@ void TForm1::ShowCoreState() {
                        static_cast<QWidget*>(MaxConnections_)})
         w->setEnabled(!serving);
     LocalIP_->setText(QString::fromStdString(core_.LocalIP()));
-    const auto& rows = core_.Rows();
+    std::vector<ConnectionRow> rows = core_.Rows();
+    // Refused clients are counted on a row of their own below the slots.
+    if (const ConnectionRow refused = core_.RefusedRow(); !refused.status.empty())
+        rows.push_back(refused);
     if (Connections_->rowCount() < static_cast<int>(rows.size()))
         Connections_->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {

@@ -237,14 +237,35 @@ INSTANTIATE_TEST_SUITE_P(
                                   server::texts::kRxCaption, server::texts::kRxText}),
     [](const auto& p) { return std::string(p.index == 0 ? "DfUnit" : "Receiver"); });
 
+// The box names the system's reason, and the port is not held afterwards.
 TEST_F(CoreTest, SerialPortThatCannotBeOpened) {
-    pointCom1At(home_.filePath("nothing-here").toStdString());
-    makeCore(settingsFor(kUnit, kIcomIndex));
-    prompts_.expect(server::texts::kSerialCaption, server::texts::kSerialText, Answer::Ok);
-    core_->RunClick();
-    EXPECT_FALSE(core_->Serving());
-    // The settings are written whether or not the port opened.
-    EXPECT_EQ(settingsFile().readString("IP", "RUNS"), "1");
+    startLine({unitSpec(kUnit, "4.23")});
+    transport::TZComm holder(transport::TZCommRevision::v1_0_8);
+    holder.Port = line_->path();
+    ASSERT_EQ(holder.OpenConnection(), 1);
+    const struct {
+        std::string device;
+        const char* reason;
+    } cases[] = {
+        {home_.filePath("nothing-here").toStdString(), "No such file or directory"},
+        {line_->path(), "Device or resource busy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        pointCom1At(c.device);
+        makeCore(settingsFor(kUnit, kIcomIndex));
+        prompts_.expect(
+            server::texts::kSerialCaption,
+            TextMatch::exact(std::string(server::texts::kSerialText) + "\n\nCOM1: " + c.reason),
+            Answer::Ok);
+        core_->RunClick();
+        ASSERT_TRUE(waitUntil([&] { return prompts_.pending() == 0; }, 2000));
+        EXPECT_FALSE(core_->Serving());
+        EXPECT_NE(core_->FailureReason().find(c.reason), std::string::npos);
+        // The settings are written whether or not the port opened.
+        EXPECT_EQ(settingsFile().readString("IP", "RUNS"), "1");
+        core_.reset();
+    }
 }
 
 TEST_F(CoreTest, DisabledReceiverIsNeverAsked) {
@@ -353,17 +374,24 @@ TEST_F(CoreTest, LongChunksReachTheLineWholeAndInOrder) {
     serveQuietly();
     TcpClient a(port_);
     ASSERT_TRUE(waitUntil([&] { return core_->Rows()[1].status == "Open"; }));
-    // 1104 bytes (two receives at the server): 184 frames to an address nobody answers, so
-    // every relayed piece holds the queue for its full wait and nothing comes back.
-    const Bytes one = cmd(0x55, {0x00});
+    // Eight long frames to an address nobody answers (so every one holds the queue for its full
+    // wait and nothing comes back), sent in two pieces that split the fifth frame.
     Bytes chunk;
-    for (int i = 0; i < 184; ++i)
+    for (int i = 0; i < 8; ++i) {
+        Bytes one{0xFE, 0xFE, 0x55, 0xE0};
+        for (int j = 0; j < 55; ++j) // within a unit's 64-byte receive buffer
+            one.push_back(static_cast<std::uint8_t>((i * 31 + j) % 0xE0));
+        one.push_back(0xFD);
         chunk.insert(chunk.end(), one.begin(), one.end());
+    }
     const std::uint64_t before = core_->SerCom().WrittenCount();
-    ASSERT_TRUE(a.send(chunk));
+    ASSERT_TRUE(a.send(Bytes(chunk.begin(), chunk.begin() + 270)));
+    testsupport::pumpFor(50);
+    ASSERT_TRUE(a.send(Bytes(chunk.begin() + 270, chunk.end())));
     ASSERT_TRUE(waitUntil([&] { return line_->heard().size() >= chunk.size(); }, 8000));
     EXPECT_EQ(line_->heard(), chunk);
-    EXPECT_GE(core_->SerCom().WrittenCount() - before, 2u);
+    EXPECT_TRUE(waitUntil([&] { return core_->SerCom().WrittenCount() - before == 8; }));
+    EXPECT_EQ(core_->JunkBytes(), 0u);
 }
 
 // ---- client slots -----------------------------------------------------------------------
@@ -377,16 +405,24 @@ TEST_F(CoreTest, SlotsRowsAndTheConnectionLimit) {
     EXPECT_EQ(core_->Rows()[2], (Row{"2", "Open", "127.0.0.1"}));
     EXPECT_EQ(core_->Rows().size(), 10u);
 
-    // Over the limit: not taken while both slots are busy...
-    TcpClient c(port_);
-    testsupport::pumpFor(700);
-    EXPECT_EQ(core_->SlotCount(), 2u);
-    // ...and taken into the slot (and row) that frees.
+    // Over the limit: refused at once and counted, its command never written...
+    {
+        TcpClient over(port_);
+        over.send(kCheckHardware);
+        EXPECT_TRUE(waitUntil([&] { return over.closedByPeer(); }));
+        EXPECT_EQ(core_->RefusedFull(), 1u);
+        EXPECT_EQ(core_->RefusedRow(), (Row{"", "Refused", "1"}));
+        EXPECT_EQ(core_->SlotCount(), 2u);
+    }
+    // ...and the slot (and row) that frees is taken by the next client.
     a.close();
+    ASSERT_TRUE(waitUntil([&] { return core_->Rows()[1].status == "Closed"; }, 3000));
+    TcpClient c(port_);
     ASSERT_TRUE(waitUntil([&] { return core_->Rows()[1].status == "Open"; }, 3000));
     EXPECT_EQ(core_->SlotCount(), 2u);
     ASSERT_TRUE(c.send(kPoll));
     EXPECT_TRUE(waitUntil([&] { return !c.frames().empty(); }));
+    EXPECT_EQ(line_->heardCount(kCheckHardware), 0u);
 
     // A reset is an error: the slot goes and the table is rewritten from the remaining slots.
     b.reset();
@@ -483,6 +519,7 @@ TEST_F(CoreTest, VanishingDeviceIsReportedOnceAndRunWorksAgain) {
 
 TEST_F(CoreTest, GarbageFloods) {
     serveQuietly();
+    const std::uint64_t readBefore = line_->line().bytesRead();
     // Garbage from three clients, with start bytes and frame ends mixed in, in bursts. It
     // never names the unit's address nor starts an ASCII command, so the unit is left as it
     // was and a later command shows the server still relaying.
@@ -509,14 +546,14 @@ TEST_F(CoreTest, GarbageFloods) {
         testsupport::pumpFor(200);
         // The queue stays bounded however fast clients send.
         EXPECT_LE(core_->SerCom().QueuedCount(), 3 * server::kMaxQueuedPerClient);
-        EXPECT_GT(core_->DiscardedChunks(), 0u);
+        EXPECT_GT(core_->JunkBytes(), 0u);
     }
     ASSERT_TRUE(waitUntil([&] { return idle(); }, 10000));
     ASSERT_TRUE(waitUntil([&] { return core_->Rows()[3].status == "Closed"; }));
+    // Only whole command frames reached the line: every byte it took is one of a command it
+    // heard, so no half frame is left there.
+    EXPECT_EQ(line_->line().bytesRead() - readBefore, line_->heard().size());
     TcpClient after(port_);
-    // The garbage may have left half a frame on the line: an end byte closes it first.
-    ASSERT_TRUE(after.send(Bytes{0xFD}));
-    ASSERT_TRUE(waitUntil([&] { return currentName() == "AZ"; }));
     ASSERT_TRUE(after.send(kCheckHardware));
     EXPECT_TRUE(after.waitFrame({kUnit, 'H', '4', '7', '0', '0', 'B'}, 10000));
 }

@@ -11,11 +11,9 @@
 #include "quorinform.h"
 
 #include "platform/commandline.h"
-#include "platform/programhome.h"
-#include "platform/widgetprompts.h"
+#include "platform/desktopprogram.h"
 #include "unitconsole/settings.h"
 
-#include <QApplication>
 
 int main(int argc, char** argv) {
     platform::CommandLine cmd(
@@ -24,20 +22,13 @@ int main(int argc, char** argv) {
     cmd.addHomeOption();
     if (auto exitCode = cmd.parse(argc, argv))
         return *exitCode;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Quorin");
-    QApplication::setApplicationVersion(platform::suiteVersion());
-    platform::MessageBoxPrompts prompts;
-    platform::ScopedPromptService usePrompts(prompts);
-
+    platform::DesktopProgram program(argc, argv, "Quorin");
     unitconsole::QuorinOptions options;
     options.settingsPath = unitconsole::SettingsFilePath(cmd.isSet("home"));
     unitconsole::QuorinForm form(options);
-    platform::TerminationSignals onSignal([&form](int) { form.close(); });
+    program.setMainWindow(&form);
     form.show();
-    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
-    return app.exec();
+    QObject::connect(&program.app(), &QApplication::lastWindowClosed, &program.app(),
+                     &QApplication::quit);
+    return program.exec();
 }

@@ -51,6 +51,13 @@ controls::TIntEdit* level(const char* name, QWidget* parent) {
 std::span<const std::uint8_t> bytes(const std::uint8_t* msg, int len) {
     return {msg, static_cast<std::size_t>(len < 0 ? 0 : len)};
 }
+// Whether a receiver frame answers a read with the given command byte: the
+// read's own answer, or the receiver's refusal. A late acknowledgement of the
+// command written before the read is not its answer; taking it would drop the
+// answer still on its way.
+bool answersRead(const std::uint8_t* m, int n, std::uint8_t command) {
+    return n >= 6 && (m[4] == command || m[4] == 0xFA);
+}
 } // namespace
 
 QWidget* QuorinForm::buildRXPage() {
@@ -345,15 +352,9 @@ void QuorinForm::wireRXReplies() {
     };
     path_->GetRXFreqCommand->OnGoodData = [this](TSerialCommand*, const std::uint8_t* m, int n,
                                                  bool& g) {
-        // Only a frequency answer (or the receiver's refusal) answers the
-        // query: a late acknowledgement of the command before it must not
-        // take the place of the frequency that is still on its way.
-        if (const auto f = rxpanel::FrequencyFromFrame(bytes(m, n))) {
+        if (const auto f = rxpanel::FrequencyFromFrame(bytes(m, n)))
             showFrequency(*f);
-            g = true;
-        } else {
-            g = n >= 6 && m[4] == 0xFA;
-        }
+        g = answersRead(m, n, 0x03);
     };
     path_->GetLimitsCommand->OnGoodData = [this](TSerialCommand*, const std::uint8_t* m, int n,
                                                  bool& g) {
@@ -362,11 +363,11 @@ void QuorinForm::wireRXReplies() {
             UpperFreq->setText(QString::fromStdString(*t.upper));
         if (t.lower)
             Lower->setText(QString::fromStdString(*t.lower));
-        g = true;
+        g = answersRead(m, n, 0x02);
     };
     path_->GetModeCommand->OnGoodData = [this](TSerialCommand*, const std::uint8_t* m, int n,
                                                bool& g) {
-        g = true;
+        g = answersRead(m, n, 0x04);
         const auto kind = static_cast<rxpanel::ReceiverKind>(Receiver->ItemIndex());
         if (kind == rxpanel::ReceiverKind::R7000) {
             if (const auto lamp = rxpanel::R7000ModeLamp(bytes(m, n)))
@@ -389,7 +390,7 @@ void QuorinForm::wireRXReplies() {
     path_->SMeterCmd->OnGoodData = [this](TSerialCommand*, const std::uint8_t* m, int n, bool& g) {
         if (const auto v = rxpanel::SMeterFromFrame(bytes(m, n)))
             SMeterBar->setValue(std::min(*v, 255));
-        g = true;
+        g = answersRead(m, n, 0x15);
     };
 }
 

@@ -43,21 +43,27 @@ TEST(QuorinProgram, CommandLine) {
 }
 
 TEST(QuorinProgram, ClosesCleanlyOnASignal) {
-    for (int sig : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(sig);
+    struct Case {
+        int sig;
+        bool home; // settings in the home, else in the per-user registry file
+    } cases[] = {{SIGTERM, true}, {SIGINT, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sig);
         QTemporaryDir home, cfg;
         QProcess p;
-        start(p, {"--home", home.path()}, cfg.path());
+        start(p, c.home ? QStringList{"--home", home.path()} : QStringList{}, cfg.path());
         ASSERT_TRUE(p.waitForStarted(5000));
         // The connection dialog comes up a second after start; close while it is up.
         p.waitForFinished(1600);
         ASSERT_EQ(p.state(), QProcess::Running);
-        ::kill(static_cast<pid_t>(p.processId()), sig);
+        ::kill(static_cast<pid_t>(p.processId()), c.sig);
         ASSERT_TRUE(p.waitForFinished(10000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0);
-        // The dialog wrote its settings into the home as it closed.
-        EXPECT_TRUE(QFile::exists(QDir(home.path()).filePath("Quorin.ini")));
+        // The dialog wrote its settings as it closed.
+        const QString settings = c.home ? QDir(home.path()).filePath("Quorin.ini")
+                                        : QDir(cfg.path()).filePath("registry/Halvane/Quorin.ini");
+        EXPECT_TRUE(QFile::exists(settings)) << settings.toStdString();
     }
 }
 

@@ -154,6 +154,9 @@ TEST_F(PathTest, AsciiLinesReachTheirCommands) {
         {"an acknowledgement after a stray line feed", "\n$O\r", {"GetPanelCmd"}},
         {"a bearing line", "12371\r", {"GetBearingASCII"}},
         {"two lines in one read", "S4.23\rR!!!!!\r", {"SWVersionCmd", "ParamCmd"}},
+        {"a binary frame in between is passed over",
+         "$\xFE\xFE\xE0\x01\x12\x4A\xFDO\r",
+         {"GetPanelCmd"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

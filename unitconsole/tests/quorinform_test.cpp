@@ -29,6 +29,7 @@ const LinkCase kLinks[] = {
     {"serial, binary", {Protocol::CIV, false, 0}, false},
     {"serial, ASCII", {Protocol::ASCII, false, 0}, false},
     {"site server, binary", {Protocol::CIV, true, 0}, true},
+    {"site server, ASCII", {Protocol::ASCII, true, 0}, true},
 };
 
 TEST_F(QuorinTest, StartUpFillsThePageAndShowingItSendsNothing) {
@@ -297,6 +298,17 @@ TEST_F(QuorinTest, ReceiverPageCommandsTheReceiver) {
 
     f.Button4->click();
     ASSERT_TRUE(waitUntil([&] { return f.Path()->SMeterCmd->Answered; }));
+
+    f.RXAttenuator->Button(3)->click();
+    ASSERT_TRUE(waitUntil([&] {
+        int db = 0;
+        withUnit([&](sim::DfUnit& u) { db = u.icom()->state.attenuatorDb; });
+        return db == 30;
+    }));
+    f.GetLimits->click();
+    ASSERT_TRUE(waitUntil([&] { return f.UpperFreq->text() != "00000000"; }));
+    EXPECT_NE(f.Lower->text(), "000000");
+    EXPECT_TRUE(f.UpperFreq->text().contains('.'));
 }
 
 TEST_F(QuorinTest, ModeRepliesAreShownWithoutRetuning) {
@@ -377,6 +389,28 @@ TEST_F(QuorinTest, AUnitThatDoesNotAnswerIsShown) {
     form_->NewConnection->trigger();
     ASSERT_TRUE(populated());
     EXPECT_TRUE(form_->Status->text().isEmpty());
+}
+
+TEST_F(QuorinTest, AStoredPortPastTheListSelectsTheLastPort) {
+    startLine(unit());
+    ::setenv("DFSUITE_PORTS", ("COM1=" + line_->path() + ";COM2=/dev/null;COM3=/dev/null").c_str(),
+             1);
+    platform::IniFile ini(home_.filePath("Quorin.ini").toStdString());
+    ini.writeInteger("PCCOM", "COM", 7);
+    ASSERT_TRUE(ini.save());
+    openForm({});
+    int shown = -1, count = 0;
+    form_->RunDialog = [&](QDialog& d) {
+        auto& p = static_cast<TComParm&>(d);
+        shown = p.PCPort->currentIndex();
+        count = p.PCPort->count();
+        configure(p, link_);
+        d.done(QDialog::Accepted);
+        return static_cast<int>(QDialog::Accepted);
+    };
+    ASSERT_TRUE(populated());
+    EXPECT_GE(count, 3);
+    EXPECT_EQ(shown, count - 1);
 }
 
 TEST_F(QuorinTest, ConnectionSettingsPersist) {

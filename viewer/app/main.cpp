@@ -7,10 +7,8 @@
 #include "ledgerlyform.h"
 
 #include "platform/commandline.h"
-#include "platform/programhome.h"
-#include "platform/widgetprompts.h"
+#include "platform/desktopprogram.h"
 
-#include <QApplication>
 
 int main(int argc, char** argv) {
     platform::CommandLine cmd(
@@ -20,22 +18,9 @@ int main(int argc, char** argv) {
     cmd.addHomeOption();
     if (auto exitCode = cmd.parse(argc, argv))
         return *exitCode;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Ledgerly"));
-    QApplication::setApplicationVersion(platform::suiteVersion());
-
-    platform::MessageBoxPrompts prompts;
-    platform::ScopedPromptService usePrompts(prompts);
-    platform::DialogFileChooser dialogs;
-    platform::ScopedFileChooser useDialogs(dialogs);
-
+    platform::DesktopProgram program(argc, argv, QStringLiteral("Ledgerly"));
     viewer::TLedgerlyForm form;
-    prompts.setParent(&form);
-    dialogs.setParent(&form);
-    platform::TerminationSignals onSignal([&form](int) { form.close(); });
+    program.setMainWindow(&form);
     form.show();
-    return app.exec();
+    return program.exec();
 }

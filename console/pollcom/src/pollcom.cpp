@@ -279,16 +279,25 @@ std::uint8_t TPollCom::SendSynchronous(TSerialCommand& command) {
     bool chars = waitChars(100);
     if (CommView)
         CommView->LogSent(command.Frame());
-    const std::uint32_t start = platform::tickCount();
+    auto now = [this] { return SyncTicks ? SyncTicks() : platform::tickCount(); };
+    const std::uint32_t start = now();
     for (;;) {
-        const std::uint32_t elapsed = platform::ticksSince(start);
+        const std::uint32_t elapsed = platform::ticksBetween(start, now());
         if (elapsed > command.TimeOut) {
             if (command.OnTimeOut)
                 command.OnTimeOut(&command);
             return 0;
         }
-        if (chars && command.OnDataAvailable)
+        // The watch is edge-triggered: characters a handler leaves unread raise no further
+        // event, so a handler that reads less than is buffered (the modem dialog takes at
+        // most 80 bytes) is raised again at once while it keeps taking some and some remain.
+        bool again = false;
+        if (chars && command.OnDataAvailable) {
+            const std::uint32_t before = syncWatch_ ? syncWatch_->Buffered() : 0;
             command.OnDataAvailable(&command);
+            const std::uint32_t after = syncWatch_ ? syncWatch_->Buffered() : 0;
+            again = after > 0 && after < before;
+        }
         if (command.IsPoll())
             QCoreApplication::processEvents();
         if (command.GotIt) {
@@ -297,7 +306,7 @@ std::uint8_t TPollCom::SendSynchronous(TSerialCommand& command) {
             return 1;
         }
         const std::uint32_t left = command.TimeOut - elapsed + 1;
-        chars = waitChars(static_cast<int>(std::min<std::uint32_t>(left, 10)));
+        chars = again || waitChars(static_cast<int>(std::min<std::uint32_t>(left, 10)));
     }
 }
 

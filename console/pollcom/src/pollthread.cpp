@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <termios.h>
@@ -93,6 +94,13 @@ void TRxWatch::Wake() {
         return;
     const std::uint64_t one = 1;
     [[maybe_unused]] auto r = ::write(wake_, &one, sizeof one);
+}
+
+std::uint32_t TRxWatch::Buffered() const {
+    int n = 0;
+    if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &n) != 0 || n < 0)
+        return 0;
+    return static_cast<std::uint32_t>(n);
 }
 
 void LowerThreadPriority() {

@@ -34,6 +34,8 @@ public:
     Result Wait(int timeoutMs);
     // Ends the current or next wait with Woken (thread-safe).
     void Wake();
+    // Characters received and not yet read (0 when the device has gone).
+    std::uint32_t Buffered() const;
 
 private:
     int fd_;

@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -210,6 +211,43 @@ TEST_F(PollComOnPty, CloseFromInsideAHandler) {
     // Reopened, the queued copy goes out and times out in its turn.
     ASSERT_TRUE(com.OpenConnection(true));
     EXPECT_TRUE(waitUntil([&] { return probe.timeOuts == 2; }));
+}
+
+// The synchronous path raises the data handler again while received characters remain: a
+// handler that reads less than one burst brought (the modem dialog reads at most 80 bytes)
+// still gets all of it, without waiting for more characters that never come.
+TEST_F(PollComOnPty, SynchronousHandlerIsRaisedAgainWhileCharactersRemain) {
+    ASSERT_TRUE(com.OpenConnection(false));
+    std::vector<std::uint8_t> burst(200);
+    for (std::size_t i = 0; i < burst.size(); ++i)
+        burst[i] = static_cast<std::uint8_t>('A' + i % 26);
+    std::thread device([&] {
+        line.readAll(6, 2000);
+        line.write(burst);
+    });
+    TSerialCommand cmd("Burst");
+    cmd.SetFrame(kPollFrame);
+    cmd.TimeOut = 1500;
+    std::vector<std::uint8_t> got;
+    int calls = 0;
+    cmd.OnDataAvailable = [&](TSerialCommand* s) {
+        ++calls;
+        std::uint8_t buf[80];
+        const auto n = com.ReadComm(buf, sizeof buf);
+        got.insert(got.end(), buf, buf + n);
+        if (got.size() >= burst.size())
+            s->GotIt = true;
+    };
+    int timeOuts = 0;
+    cmd.OnTimeOut = [&](TSerialCommand*) { ++timeOuts; };
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(com.SendCommand(cmd), 1);
+    device.join();
+    EXPECT_EQ(got, burst);
+    EXPECT_EQ(timeOuts, 0);
+    EXPECT_GE(calls, 3);
+    EXPECT_LT(t.elapsed(), 1000) << "the rest waited for the time-out";
 }
 
 // The synchronous path, used while the modem and DF-settings tools hold the port: the main

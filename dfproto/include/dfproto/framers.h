@@ -123,6 +123,24 @@ private:
     Bytes out_;
 };
 
+// Modem result lines, for the modem setup tool and the console's dial-up: a line feed ends a
+// line when something has been collected (and stays at its end); any other byte, and a line
+// feed on an empty buffer, is collected while fewer than 80 are held, and a byte that finds
+// 80 held empties the buffer and is dropped, so collection starts again with the next byte.
+// A completed line loses its leading carriage returns and line feeds; a line that is then
+// empty (the modem's framing "\r\n" before a result) is not handed out.
+class ModemLineFramer : public FramerBase<ModemLineFramer> {
+public:
+    static constexpr std::size_t kLimit = 80;
+    const Bytes* step(std::uint8_t b);
+    void reset() { buf_.clear(); }
+    std::size_t pending() const { return buf_.size(); }
+
+private:
+    Bytes buf_;
+    Bytes out_;
+};
+
 // Device side (the simulator's units and receivers): whole frames FE FE to from ... FD in any
 // direction, bytes outside a frame ignored; extra preamble bytes FE are allowed. kLimit
 // frame bytes without 0xFD: drop, wait for the next FE FE. The reply is the whole frame, to be

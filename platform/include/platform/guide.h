@@ -4,7 +4,7 @@
 // program's Help menu opens in the user's browser.
 //
 // A page is looked for, in order, in <program folder>/doc/guide,
-// <program folder>/../doc/guide, <program folder>/../share/dfsuite/doc/guide
+// <program folder>/../doc/guide, <program folder>/../share/doc/dfsuite/guide
 // (an installed suite) and the source tree the program was built from.
 // Tests replace the browser with setGuideOpener().
 #include <QString>

@@ -2,6 +2,7 @@
 
 #include "platform/tickcount.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
@@ -147,6 +148,42 @@ bool TServCom::SendCommand(TSerialCommand* cmd) {
     if (Connected() != 1)
         return false;
     return QueueCommand(cmd);
+}
+
+bool TServCom::SendRelay(TSerialCommand* cmd) {
+    if (Connected() != 1)
+        return false;
+    cmd->Sent = false;
+    cmd->GotIt = false;
+    auto copy = cmd->Clone();
+    const int tag = copy->Tag;
+    {
+        std::lock_guard lock(queueMutex_);
+        // This command's turn: how many of its client's commands wait already.
+        std::size_t mine = 0;
+        for (const auto& c : queue_)
+            mine += c->Tag == tag ? 1 : 0;
+        // It goes before the first client command of a later turn.
+        auto at = queue_.end();
+        std::vector<std::pair<int, std::size_t>> turns; // client -> commands seen so far
+        for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+            const int t = (*it)->Tag;
+            if (t <= 0)
+                continue;
+            auto seen = std::find_if(turns.begin(), turns.end(),
+                                     [t](const auto& p) { return p.first == t; });
+            if (seen == turns.end())
+                seen = turns.insert(turns.end(), {t, 0});
+            if (seen->second++ > mine) {
+                at = it;
+                break;
+            }
+        }
+        queue_.insert(at, std::move(copy));
+    }
+    if (workers_)
+        workers_->work.set();
+    return true;
 }
 
 void TServCom::FlushCommands() {

@@ -1,11 +1,14 @@
 #include "server/servercore.h"
 
 #include "platform/inifile.h"
+#include "platform/portmap.h"
 #include "platform/programhome.h"
 #include "platform/prompts.h"
+#include "platform/tickcount.h"
 
 #include <QThread>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
@@ -23,17 +26,51 @@ constexpr int kFirstPauseMs = 200;
 constexpr int kReceiverPortPauseMs = 300;
 constexpr unsigned long kStopPauseMs = 200;
 constexpr unsigned long kAfterCloseMs = 100;
+constexpr int kSweepMs = 250;
+
+void line(FILE* to, const std::string& text) {
+    std::fprintf(to, "AzimarkServer: %s\n", text.c_str());
+    std::fflush(to);
+}
+
+// "2 s", "0.2 s".
+std::string seconds(int ms) {
+    char b[32];
+    if (ms % 1000 == 0)
+        std::snprintf(b, sizeof b, "%d s", ms / 1000);
+    else
+        std::snprintf(b, sizeof b, "%.1f s", ms / 1000.0);
+    return b;
+}
+
+std::string hex2(int v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02X", v & 0xFF);
+    return b;
+}
 } // namespace
 
-TServerCore::TServerCore(QObject* parent) : QObject(parent), serCom_(this), zSocket1_(this) {
+std::string texts::ListenText(const std::string& port, const std::string& reason) {
+    return "The server cannot listen for clients on TCP port " + port + ".\n" + reason;
+}
+
+TServerCore::TServerCore(QObject* parent)
+    : QObject(parent), serCom_(this), zSocket1_(this), refuser_(this) {
     setObjectName("ServerCore");
+    retryTimer_.setObjectName("RetryTimer");
+    retryTimer_.setSingleShot(true);
+    connect(&retryTimer_, &QTimer::timeout, this, [this] { RetryNow(); });
+    sweepTimer_.setInterval(kSweepMs);
+    connect(&sweepTimer_, &QTimer::timeout, this, [this] { SweepFramers(); });
+    refuser_.setObjectName("RefusedClient");
+    refuser_.OnError = [](TZSocket*, int, const std::string&, transport::TSocket) {};
     rxTimer_.setObjectName("RXTimer");
     rxTimer_.setInterval(kReceiverPollMs);
     connect(&rxTimer_, &QTimer::timeout, this, [this] { RXTimerTimer(); });
 
     serCom_.OnDataAvailable = [this](transport::TZComm* s) { ReadComData(s); };
     serCom_.OnReadFailure = [this](TServCom*, int error) { SerialFailed(error); };
-    serCom_.OnDeviceLost = [this](TServCom*) { SerialFailed(EIO); };
+    serCom_.OnDeviceLost = [this](TServCom*) { SerialFailed(ENODEV); };
 
     zSocket1_.OnConnectionRequest = [this](TZSocket* s) { ZSocket1ConnectionRequest(s); };
     zSocket1_.OnError = [this](TZSocket* s, int e, const std::string& t, transport::TSocket h) {
@@ -56,6 +93,7 @@ TServerCore::~TServerCore() {
     for (auto& s : slots_)
         if (s.socket)
             s.socket->ZClose();
+    refuser_.ZClose();
     zSocket1_.ZCancelListen();
 }
 
@@ -119,6 +157,27 @@ void TServerCore::QueueNamed(const char* name) {
 void TServerCore::RunClick() {
     if (serving_)
         return;
+    retryTimer_.stop();
+    retryDelayMs_ = retryFirstMs_;
+    attemptByUser_ = true;
+    userStopped_ = false;
+    std::optional<Failure> failure = AttemptStart();
+    fields_.runs = "1";
+    WriteSettings();
+    localIp_ = zSocket1_.LocalAddr();
+    if (failure)
+        Failed(std::move(*failure));
+    Changed();
+}
+
+std::string TServerCore::PortLabel() const {
+    const std::string device = platform::resolvePortDevice(serCom_.Port);
+    if (device.empty() || device == serCom_.Port)
+        return serCom_.Port;
+    return serCom_.Port + " (" + device + ")";
+}
+
+std::optional<TServerCore::Failure> TServerCore::AttemptStart() {
     dfAddress_ = DfAddressFromIndex(fields_.dfAddressIndex());
     receiver_ = ReceiverFromIndex(fields_.receiverIndex());
 
@@ -135,25 +194,128 @@ void TServerCore::RunClick() {
     zSocket1_.setLocalPort(fields_.ipPort);
     zSocket1_.setListenBacklog(kListenBacklog);
 
+    // What the listener needs is checked before the DF line is touched.
+    const std::string& port = fields_.ipPort;
+    auto listenFailure = [&port](const std::string& why) {
+        return Failure{"cannot listen on TCP port " + port + ": " + why, texts::kListenCaption,
+                       texts::ListenText(port, why)};
+    };
+    const int portNumber = settingNumber(port, 0);
+    if (portNumber < 1 || portNumber > 65535)
+        return listenFailure("the port is not a number from 1 to 65535");
+    if (!fields_.listen.empty() && !parseIpv4(fields_.listen))
+        return listenFailure("the listening address \"" + fields_.listen +
+                             "\" ([IP] LISTEN) is not an IPv4 address");
+    std::string badEntry;
+    const auto access = AccessList::parse(fields_.allow, &badEntry);
+    if (!access)
+        return listenFailure("the allow-list entry \"" + badEntry +
+                             "\" ([IP] ALLOW) is not an IPv4 address or network");
+    access_ = *access;
+    zSocket1_.setLimitAddr(fields_.listen);
+
     failureReported_ = false;
     if (!serCom_.OpenConnection()) {
-        platform::ask(texts::kSerialCaption, texts::kSerialText, platform::Buttons::Ok,
-                      platform::Icon::Error);
-    } else {
-        zSocket1_.ZListen();
-        if (zSocket1_.State() == transport::zsListening) {
-            std::printf("AzimarkServer: serving %s on TCP port %s\n", serCom_.Port.c_str(),
-                        fields_.ipPort.c_str());
-            std::fflush(stdout);
-        }
-        serving_ = true;
-        framer_.reset();
-        BuildTemplates();
-        StartSequence();
+        const std::string why = transport::OpenErrorText(serCom_.LastError());
+        return Failure{"the serial port " + PortLabel() + " cannot be opened: " + why,
+                       texts::kSerialCaption,
+                       std::string(texts::kSerialText) + "\n\n" + serCom_.Port + ": " + why};
     }
-    fields_.runs = "1";
-    WriteSettings();
+    listenError_.clear();
+    zSocket1_.ZListen();
+    if (zSocket1_.State() != transport::zsListening) {
+        // Serving without a listener would hold the DF line for nobody.
+        serCom_.CloseConnection();
+        zSocket1_.ZCancelListen();
+        return listenFailure(listenError_.empty() ? "the socket cannot be made" : listenError_);
+    }
+    serving_ = true;
+    confirmed_ = false;
+    versionChecked_ = false;
+    framer_.reset();
+    BuildTemplates();
+    sweepTimer_.start();
+    StartSequence();
+    return std::nullopt;
+}
+
+void TServerCore::SetRetryDelays(int firstMs, int maxMs) {
+    retryFirstMs_ = firstMs;
+    retryMaxMs_ = maxMs;
+    retryDelayMs_ = firstMs;
+}
+
+void TServerCore::Failed(Failure f) {
+    const bool wasConfirmed = confirmed_;
+    if (serving_)
+        Configure();
+    confirmed_ = false;
+    const bool retry =
+        !userStopped_ &&
+        ServerSettings::read(platform::IniFile(SettingsPath().toStdString())).autoStart();
+    if (f.reason != lastReason_ || wasConfirmed) {
+        std::string text = (wasConfirmed ? "stopped serving: " : "not serving: ") + f.reason;
+        if (retry)
+            text += "; retrying in " + seconds(retryDelayMs_) + ", backing off to once every " +
+                    seconds(retryMaxMs_);
+        line(stderr, text);
+    }
+    lastReason_ = f.reason;
+    if (f.caption && (attemptByUser_ || wasConfirmed))
+        ShowLater(f.caption, std::move(f.text));
+    attemptByUser_ = false;
+    if (retry) {
+        retryTimer_.start(retryDelayMs_);
+        retryDelayMs_ = std::min(retryDelayMs_ * 2, retryMaxMs_);
+    }
+    Changed();
+}
+
+void TServerCore::RetryNow() {
+    if (serving_ || userStopped_)
+        return;
+    if (std::optional<Failure> failure = AttemptStart())
+        Failed(std::move(*failure));
     localIp_ = zSocket1_.LocalAddr();
+    Changed();
+}
+
+void TServerCore::ConfirmServing() {
+    if (confirmed_ || !serving_)
+        return;
+    confirmed_ = true;
+    lastReason_.clear();
+    retryDelayMs_ = retryFirstMs_;
+    // The port actually bound, which is what clients must use.
+    std::string bound = fields_.ipPort;
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (::getsockname(zSocket1_.ListenSocketHandle(), reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+        bound = std::to_string(ntohs(a.sin_port));
+        if (a.sin_addr.s_addr != htonl(INADDR_ANY)) {
+            char text[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+            bound += std::string(" at ") + text;
+        }
+    }
+    std::string text = "serving " + PortLabel() + " (DF unit " + hex2(dfAddress_) + ", firmware " +
+                       std::to_string(version_ / 100) + "." + (version_ % 100 < 10 ? "0" : "") +
+                       std::to_string(version_ % 100) + ") on TCP port " + bound;
+    if (!access_.empty())
+        text += ", clients from " + fields_.allow;
+    line(stdout, text);
+}
+
+void TServerCore::UserStopped(const char* why) {
+    const bool was = serving_ || Retrying();
+    userStopped_ = true;
+    retryTimer_.stop();
+    if (serving_)
+        Configure();
+    if (was)
+        line(stdout, std::string("stopped serving: ") + why);
+    confirmed_ = false;
+    lastReason_.clear();
     Changed();
 }
 
@@ -201,12 +363,13 @@ void TServerCore::WriteSettings() {
 // ---- stopping -------------------------------------------------------------------------
 
 void TServerCore::StopClick() {
-    Configure();
+    UserStopped("Configure was pressed");
 }
 
 void TServerCore::Configure() {
     ++generation_;
     rxTimer_.stop();
+    sweepTimer_.stop();
     freq_.OnTimeOut = nullptr; // the next Run arms it again once its start-up sequence is done
     QThread::msleep(kStopPauseMs);
     serving_ = false;
@@ -227,8 +390,7 @@ void TServerCore::Configure() {
 }
 
 void TServerCore::QuitClick() {
-    if (serving_)
-        Configure();
+    UserStopped("the program is ending");
 }
 
 // ---- receiver ---------------------------------------------------------------------------
@@ -254,14 +416,19 @@ void TServerCore::RXTimerTimer() {
 // ---- time-outs and failures -----------------------------------------------------------
 
 void TServerCore::ShowLater(const char* caption, std::string text) {
-    QTimer::singleShot(0, this, [caption, text = std::move(text)] {
+    if (boxOpen_)
+        return; // the line on standard error has it; boxes never pile up on a screen nobody reads
+    boxOpen_ = true;
+    QTimer::singleShot(0, this, [this, caption, text = std::move(text)] {
         platform::ask(caption, text, platform::Buttons::Ok, platform::Icon::Error);
+        boxOpen_ = false;
     });
 }
 
 void TServerCore::DFTimeOut(TSerialCommand*) {
-    Configure();
-    ShowLater(texts::kDfCaption, texts::kDfText);
+    Failed({"the direction finder is not responding (DF address " + hex2(dfAddress_) + " on " +
+                PortLabel() + ")",
+            texts::kDfCaption, texts::kDfText});
 }
 
 void TServerCore::ReceiverNotResponding(TSerialCommand*) {
@@ -269,17 +436,16 @@ void TServerCore::ReceiverNotResponding(TSerialCommand*) {
     // were queued (with this handler) before its first answer came.
     if (receiverAnswered_)
         return;
-    Configure();
-    ShowLater(texts::kRxCaption, texts::kRxText);
+    Failed({"the receiver is not responding", texts::kRxCaption, texts::kRxText});
 }
 
 void TServerCore::SerialFailed(int error) {
-    if (failureReported_)
+    if (failureReported_ || !serving_)
         return;
     failureReported_ = true;
-    if (serving_)
-        Configure();
-    ShowLater(texts::kReadFailureCaption, std::strerror(error));
+    const std::string why = error == ENODEV ? "the device is gone" : std::strerror(error);
+    Failed({"the serial device " + PortLabel() + " failed: " + why, texts::kReadFailureCaption,
+            std::strerror(error == ENODEV ? EIO : error)});
 }
 
 // ---- serial data ------------------------------------------------------------------------
@@ -314,20 +480,30 @@ void TServerCore::HandleFrame(const dfproto::Bytes& frame) {
             TServCom::ReleaseCurrent(current);
     });
     switch (v.kind) {
-    case FrameVerdict::Kind::Version:
+    case FrameVerdict::Kind::Version: {
         version_ = v.version;
+        const std::string firmware =
+            "the direction finder's firmware " + std::to_string(version_ / 100) + "." +
+            (version_ % 100 < 10 ? "0" : "") + std::to_string(version_ % 100);
         if (v.firmware == FrameVerdict::Firmware::TooOld) {
-            Configure();
-            ShowLater(texts::kFirmwareCaption, texts::kFirmwareText);
+            Failed({firmware + " is too old for this server", texts::kFirmwareCaption,
+                    texts::kFirmwareText});
         } else if (v.firmware == FrameVerdict::Firmware::LacksAor) {
-            Configure();
-            ShowLater(texts::kAorCaption, texts::kAorText);
+            Failed({firmware + " does not support the AOR receiver", texts::kAorCaption,
+                    texts::kAorText});
+        } else {
+            versionChecked_ = true;
+            if (receiver_.kind == Receiver::Kind::Disabled || receiverAnswered_)
+                ConfirmServing();
         }
         break;
+    }
     case FrameVerdict::Kind::ReceiverAnswer:
         receiverAnswered_ = true;
         if (v.dropFreqTimeOut)
             freq_.OnTimeOut = nullptr;
+        if (versionChecked_ && serving_)
+            ConfirmServing();
         break;
     default:
         break;
@@ -389,6 +565,25 @@ void TServerCore::RewriteTable() {
     }
 }
 
+ConnectionRow TServerCore::RefusedRow() const {
+    const std::uint64_t n = refusedFull_ + refusedNotAllowed_;
+    if (n == 0)
+        return {};
+    return {"", kStatusRefused, std::to_string(n)};
+}
+
+void TServerCore::Refuse(bool full) {
+    // Taken and closed at once: the client sees its connection end instead of waiting in the
+    // backlog, and nothing it sent reaches the line.
+    refuser_.setListenSocketHandle(zSocket1_.ListenSocketHandle());
+    refuser_.ZAccept();
+    if (refuser_.State() == transport::zsConnected && !access_.allows(refuser_.PeerAddr()))
+        full = false;
+    refuser_.ZClose();
+    ++(full ? refusedFull_ : refusedNotAllowed_);
+    Changed();
+}
+
 void TServerCore::ZSocket1ConnectionRequest(TZSocket*) {
     int k = -1;
     for (std::size_t i = 0; i < slots_.size(); ++i)
@@ -396,18 +591,23 @@ void TServerCore::ZSocket1ConnectionRequest(TZSocket*) {
             k = static_cast<int>(i);
             break;
         }
+    bool made = false;
     if (k < 0) {
         const int limit = settingNumber(fields_.maxConnections, 10);
-        if (static_cast<int>(slots_.size()) >= limit)
-            return; // left waiting until a slot frees
+        if (static_cast<int>(slots_.size()) >= limit) {
+            Refuse(true);
+            return;
+        }
         auto* s = new TZSocket(this);
         s->setObjectName("ClientSocket");
-        slots_.push_back({s, 0});
+        slots_.push_back({s, 0, {}});
         k = static_cast<int>(slots_.size()) - 1;
+        made = true;
     }
     Slot& slot = slots_[static_cast<std::size_t>(k)];
     TZSocket* s = slot.socket;
     slot.id = nextClientId_++;
+    slot.framer = ClientFramer{};
     s->setListenSocketHandle(zSocket1_.ListenSocketHandle());
     s->OnDataAvailable = [this](TZSocket* c) { ReadSocketData(c); };
     s->OnClose = [this](TZSocket* c) { CloseSocket(c); };
@@ -418,6 +618,16 @@ void TServerCore::ZSocket1ConnectionRequest(TZSocket*) {
     s->ZAccept();
     if (!guard || FindSlot(s) != k || s->State() != transport::zsConnected)
         return; // the accept failed and was handled as an error
+    if (!access_.allows(s->PeerAddr())) {
+        s->ZClose();
+        if (made) {
+            slots_.erase(slots_.begin() + k);
+            s->deleteLater();
+        }
+        ++refusedNotAllowed_;
+        Changed();
+        return;
+    }
     s->EnableKeepAlive(s->SocketHandle(), kKeepAliveIdleS, kKeepAliveIntervalS, kKeepAliveProbes);
     // Serial data comes a few bytes at a time; each piece goes out at once instead of waiting
     // for the client to acknowledge the previous one.
@@ -428,34 +638,46 @@ void TServerCore::ZSocket1ConnectionRequest(TZSocket*) {
     Changed();
 }
 
+void TServerCore::SweepFramers() {
+    const std::uint32_t now = platform::tickCount();
+    for (auto& slot : slots_) {
+        const std::uint64_t junk = slot.framer.junkBytes();
+        if (slot.framer.expire(now)) {
+            ++expiredFrames_;
+            junkBytes_ += slot.framer.junkBytes() - junk;
+        }
+    }
+}
+
 void TServerCore::ReadSocketData(TZSocket* sender) {
     const int k = FindSlot(sender);
     if (k < 0)
         return;
-    const int id = slots_[static_cast<std::size_t>(k)].id;
     std::uint8_t buffer[kChunkLimit + 1] = {};
     QPointer<TZSocket> guard(sender);
     const std::int32_t n = sender->ZReceive(sender->SocketHandle(), buffer, kChunkLimit);
     if (n <= 0 || !guard)
         return;
+    const int at = FindSlot(sender);
+    if (at < 0)
+        return;
+    Slot& slot = slots_[static_cast<std::size_t>(at)];
     const std::span<const std::uint8_t> chunk(buffer, static_cast<std::size_t>(n));
-    if (IsKeepAlive(chunk))
+    if (slot.framer.pending() == 0 && IsKeepAlive(chunk))
         return;
-    if (serCom_.Connected() != 1) {
-        ++discardedChunks_;
-        return;
-    }
-    const std::size_t pieces = (chunk.size() + pollcom::TComCommand::kCommandSize - 1) /
-                               pollcom::TComCommand::kCommandSize;
-    if (serCom_.QueuedWithTag(id) + pieces > kMaxQueuedPerClient) {
-        ++discardedChunks_;
-        return;
-    }
-    for (std::size_t at = 0; at < chunk.size(); at += pollcom::TComCommand::kCommandSize) {
-        const std::size_t len = std::min(pollcom::TComCommand::kCommandSize, chunk.size() - at);
-        relay_.SetFrame(chunk.subspan(at, len));
-        relay_.Tag = id;
-        serCom_.SendCommand(&relay_);
+    const std::uint64_t junk = slot.framer.junkBytes();
+    const std::uint64_t expired = slot.framer.expiredFrames();
+    const std::vector<dfproto::Bytes> commands = slot.framer.feed(chunk, platform::tickCount());
+    junkBytes_ += slot.framer.junkBytes() - junk;
+    expiredFrames_ += slot.framer.expiredFrames() - expired;
+    for (const auto& command : commands) {
+        if (serCom_.Connected() != 1 || serCom_.QueuedWithTag(slot.id) >= kMaxQueuedPerClient) {
+            ++discardedChunks_;
+            continue;
+        }
+        relay_.SetFrame(command);
+        relay_.Tag = slot.id;
+        serCom_.SendRelay(&relay_);
     }
 }
 
@@ -478,7 +700,10 @@ void TServerCore::CloseSocket(TZSocket* sender) {
 void TServerCore::ZSocket1Error(TZSocket* sender, int error, const std::string& text,
                                 transport::TSocket) {
     if (sender == &zSocket1_) {
-        std::fprintf(stderr, "AzimarkServer: listening socket: %d %s\n", error, text.c_str());
+        // Reported with the failed start (or, once listening, ignored as before).
+        listenError_ = std::to_string(error) + " " + text;
+        if (serving_)
+            line(stderr, "listening socket: " + listenError_);
         return;
     }
     if (error == transport::WSAEWOULDBLOCK) {

@@ -43,6 +43,8 @@ ServerSettings ServerSettings::read(const platform::IniFile& ini) {
     s.runs = readText(ini, "IP", "RUNS", "0");
     s.rxAddr = readText(ini, "RX", "ADDR", "8");
     s.dfAddr = readText(ini, "DF", "ADDR", "1");
+    s.allow = ini.readString("IP", "ALLOW", "");
+    s.listen = readText(ini, "IP", "LISTEN", "");
     return s;
 }
 

@@ -64,6 +64,10 @@ bool readDriverErrorCounts(int fd, zcommline::LineErrorCounts& counts) {
     return true;
 }
 
+bool setDriverModemLine(int fd, int line, bool on) {
+    return ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0;
+}
+
 // What the notification thread shares with the component. The thread never
 // touches the component itself; CloseConnection ends and joins the thread
 // before the descriptors are closed.
@@ -185,8 +189,9 @@ private:
             // The terminal layer may wake a waiter more than once for one
             // batch of characters; a wake-up that brought no new bytes is
             // not a receive event and is not passed on.
-            const bool fresh = consumed_.load() + static_cast<std::uint64_t>(n) != deliveredAtPost_ ||
-                               purges_.load() != purgesAtPost_;
+            const bool fresh =
+                consumed_.load() + static_cast<std::uint64_t>(n) != deliveredAtPost_ ||
+                purges_.load() != purgesAtPost_;
             if (readable && n > 0 && fresh && !post(n))
                 break;
         }
@@ -286,15 +291,29 @@ int TZComm::MessageCOMM(WParam w, LParam) {
 // ---- opening and closing ----------------------------------------------------
 
 bool TZComm::OpenPort() {
-    if (fd_ >= 0)
-        return false; // this component holds the port already
+    if (fd_ >= 0) {
+        lastError_ = EBUSY; // this component holds the port already
+        return false;
+    }
+    lastError_ = 0;
     const std::string path = devicePathFor(Port);
-    if (path.empty())
+    if (path.empty()) {
+        lastError_ = ENOENT; // no device by that name
         return false;
+    }
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        lastError_ = errno;
         return false;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !isatty(fd)) {
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Another program (or component) has the line.
+        lastError_ = errno == EWOULDBLOCK ? EBUSY : errno;
+        close(fd);
+        return false;
+    }
+    if (!isatty(fd)) {
+        lastError_ = ENOTTY;
         close(fd);
         return false;
     }
@@ -308,7 +327,10 @@ bool TZComm::OpenPort() {
         errorSource_(fd_, errorBaseline_);
     receiveFilter_.reset();
     SetTimeouts();
+    errno = 0;
     if (!SetConnection()) {
+        // The line cannot take the settings (or the device failed while they were set).
+        lastError_ = errno != 0 ? errno : EINVAL;
         ClosePort();
         return false;
     }
@@ -398,8 +420,8 @@ zcommline::LineSettings TZComm::lineSettings() const {
 }
 
 void TZComm::setModemLine(int bit, bool on) {
-    if (fd_ >= 0)
-        ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit);
+    if (fd_ >= 0 && modemLines_)
+        modemLines_(fd_, bit, on);
 }
 
 int TZComm::SetConnection() {
@@ -412,8 +434,10 @@ int TZComm::SetConnection() {
     if (!next || !zcommline::writeLineState(fd_, *next))
         return 0;
     const bool r108 = revision_ == TZCommRevision::v1_0_8;
-    // DTR: "handshake" (DSR flow) cannot be done; the line stays raised.
-    setModemLine(TIOCM_DTR, DSRFlowCtl || r108);
+    // DTR: "handshake" (DSR flow) cannot be done; the line stays raised. "Disabled" (1.0.1)
+    // does not lower it: that would hang up a connected modem (see the header).
+    if (DSRFlowCtl || r108)
+        setModemLine(TIOCM_DTR, true);
     // RTS: handshake is CRTSCTS's own business.
     if (!CTSFlowCtl)
         setModemLine(TIOCM_RTS, r108);
@@ -709,17 +733,12 @@ int TZComm::EscapeComm(std::uint32_t function) {
     case SETXON:
         return tcflow(fd_, TCOON) == 0 ? 1 : 0;
     case SETRTS:
-        bit = TIOCM_RTS;
-        return ioctl(fd_, TIOCMBIS, &bit) == 0 ? 1 : 0;
     case CLRRTS:
-        bit = TIOCM_RTS;
-        return ioctl(fd_, TIOCMBIC, &bit) == 0 ? 1 : 0;
     case SETDTR:
-        bit = TIOCM_DTR;
-        return ioctl(fd_, TIOCMBIS, &bit) == 0 ? 1 : 0;
     case CLRDTR:
-        bit = TIOCM_DTR;
-        return ioctl(fd_, TIOCMBIC, &bit) == 0 ? 1 : 0;
+        bit = function == SETRTS || function == CLRRTS ? TIOCM_RTS : TIOCM_DTR;
+        return modemLines_ && modemLines_(fd_, bit, function == SETRTS || function == SETDTR) ? 1
+                                                                                              : 0;
     case SETBREAK:
         return ioctl(fd_, TIOCSBRK) == 0 ? 1 : 0;
     case CLRBREAK:
@@ -727,6 +746,13 @@ int TZComm::EscapeComm(std::uint32_t function) {
     default:
         return 0; // RESETDEV and unknown functions
     }
+}
+
+std::string OpenErrorText(int error) {
+    std::string text = std::strerror(error ? error : EIO);
+    if (error == EACCES || error == EPERM)
+        text += ": add the user to the 'dialout' group";
+    return text;
 }
 
 } // namespace transport

@@ -9,8 +9,11 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -249,13 +252,14 @@ TEST(TZComm, OpenFailuresLeaveThePortClosed) {
         const char* name;
         std::string port;
         TDataBits bits;
+        int error; // what LastError names
     };
     const Case cases[] = {
-        {"empty Port", "", databits8},
-        {"missing device", "/dev/zcomm-no-such-device", databits8},
-        {"COM name longer than 15 characters", "COM1234567890123", databits8},
-        {"not a terminal", file.string(), databits8},
-        {"settings the line cannot take", pty.path(), databits4},
+        {"empty Port", "", databits8, ENOENT},
+        {"missing device", "/dev/zcomm-no-such-device", databits8, ENOENT},
+        {"COM name longer than 15 characters", "COM1234567890123", databits8, ENOENT},
+        {"not a terminal", file.string(), databits8, ENOTTY},
+        {"settings the line cannot take", pty.path(), databits4, EINVAL},
     };
     for (TZCommRevision rev : kRevisions) {
         for (const auto& c : cases) {
@@ -265,6 +269,7 @@ TEST(TZComm, OpenFailuresLeaveThePortClosed) {
             comm.DataBits = c.bits;
             EXPECT_EQ(comm.OpenConnection(), 0);
             EXPECT_EQ(comm.Connected(), 0);
+            EXPECT_EQ(comm.LastError(), c.error) << std::strerror(comm.LastError());
         }
     }
     // The failed open released the device.
@@ -299,12 +304,15 @@ TEST(TZComm, OpenCloseReopenIsExclusive) {
         TZComm b(rev);
         b.Port = pty.path();
         EXPECT_EQ(b.OpenConnection(), 0);
+        EXPECT_EQ(b.LastError(), EBUSY);
         b.Port = link.string();
         EXPECT_EQ(b.OpenConnection(), 0);
+        EXPECT_EQ(b.LastError(), EBUSY);
 
         EXPECT_EQ(a.CloseConnection(), 1);
         EXPECT_EQ(a.Connected(), 0);
         EXPECT_EQ(b.OpenConnection(), 1);
+        EXPECT_EQ(b.LastError(), 0);
         b.CloseConnection();
         EXPECT_EQ(a.OpenConnection(), 1) << "reopen";
         a.CloseConnection();
@@ -780,6 +788,56 @@ TEST(TZComm, VanishedDeviceIsReportedOnceWithoutSpinningAndCanBeReopened) {
     EXPECT_EQ(rec.errors.size(), 1u);
     comm.CloseConnection();
     std::filesystem::remove(link);
+}
+
+} // namespace
+
+TEST(ZCommOpenError, NamesTheCauseAndForAForbiddenPortTheCure) {
+    struct Case {
+        int error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {ENOENT, "No such file or directory"},
+        {EBUSY, "Device or resource busy"},
+        {EACCES, "Permission denied: add the user to the 'dialout' group"},
+        {0, "Input/output error"}, // an open that failed without a system error
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(transport::OpenErrorText(c.error), c.text) << c.error;
+}
+
+namespace {
+
+// DTR is raised at every open and lowered only by closing: neither the settings applied at
+// open nor a later change of line settings drops it, so a connected modem set to hang up on
+// a DTR drop keeps its call while the console changes the port's settings.
+TEST(TZComm, SettingsChangesNeverDropDtr) {
+    for (TZCommRevision revision : {TZCommRevision::v1_0_1, TZCommRevision::v1_0_8}) {
+        SCOPED_TRACE(revision == TZCommRevision::v1_0_1 ? "1.0.1" : "1.0.8");
+        Pty pty;
+        ASSERT_TRUE(pty.ok());
+        TZComm comm(revision);
+        std::vector<std::pair<int, bool>> changes; // (line, raised)
+        comm.SetModemLineControl([&](int, int line, bool on) {
+            changes.emplace_back(line, on);
+            return true;
+        });
+        auto dtrDrops = [&] {
+            return std::count(changes.begin(), changes.end(),
+                              std::pair<int, bool>{TIOCM_DTR, false});
+        };
+        comm.Port = pty.path();
+        ASSERT_EQ(comm.OpenConnection(), 1);
+        EXPECT_EQ(changes.back(), (std::pair<int, bool>{TIOCM_DTR, true})) << "raised at open";
+        for (int baud : {9600, 2400, 38400}) {
+            comm.BaudRate = baud;
+            EXPECT_EQ(comm.SetConnection(), 1);
+        }
+        EXPECT_EQ(dtrDrops(), 0);
+        EXPECT_EQ(comm.CloseConnection(), 1);
+        EXPECT_EQ(dtrDrops(), 1) << "closing lowers it";
+    }
 }
 
 } // namespace

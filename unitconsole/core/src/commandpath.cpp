@@ -85,6 +85,7 @@ void TUnitCommandPath::SetProtocol(Protocol p) {
     received_.setLimit(p == Protocol::CIV ? 500 : 200);
     binaryFramer_.reset();
     asciiFramer_.reset();
+    inBinaryFrame_ = false;
 }
 
 void TUnitCommandPath::SetCommandAddress(TSerialCommand* cmd, int address) {
@@ -225,7 +226,26 @@ void TUnitCommandPath::CollectBinaryReply(const std::uint8_t* data, std::size_t 
 }
 
 void TUnitCommandPath::CollectASCIILine(const std::uint8_t* data, std::size_t count) {
-    asciiFramer_.feed(data, count, [this](const dfproto::Bytes& line) {
+    // ASCII replies are text. Binary frames on the same link (a site server
+    // speaks binary to the unit and relays every reply to all its clients)
+    // are passed over whole, from their FE to their FD, so that they never
+    // run into the text lines.
+    std::vector<std::uint8_t> text;
+    text.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t b = data[i];
+        if (inBinaryFrame_) {
+            if (b == dfproto::kEndOfFrame)
+                inBinaryFrame_ = false;
+            continue;
+        }
+        if (b == dfproto::kPreamble) {
+            inBinaryFrame_ = true;
+            continue;
+        }
+        text.push_back(b);
+    }
+    asciiFramer_.feed(text.data(), text.size(), [this](const dfproto::Bytes& line) {
         DispatchASCIIReply(line.data(), line.size());
     });
 }

@@ -40,8 +40,8 @@
 // again right after each wake-up, before it hands the characters over. Not before each wait:
 // that would erase the signal for characters that came in while the main thread was reading,
 // and the final byte of a reply would go unnoticed until the time-out.
-#include "transport/comcommand.h"
 #include "pollcom/sinks.h"
+#include "transport/comcommand.h"
 
 #include "platform/event.h"
 #include "platform/messagewindow.h"
@@ -114,6 +114,11 @@ public:
     TCommViewSink* CommView = nullptr;
     // The scope of the engine's named events.
     platform::EventScope& Events() { return events_; }
+
+    // The clock of the synchronous path's reply wait (default: the tick count). The dial-up
+    // dialog's clock is installed here so that its 90 s dial wait can be tested without
+    // waiting 90 s.
+    std::function<std::uint32_t()> SyncTicks;
 
     // How long CloseConnection waits for the worker.
     static constexpr std::uint32_t kWorkerStopWaitMs = 6000;

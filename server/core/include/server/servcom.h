@@ -83,6 +83,12 @@ public:
     bool SendCommand(TSerialCommand* cmd);
     // Empties the queue.
     void FlushCommands();
+    // A client's command (Tag > 0 names the client), queued in turn with the other clients':
+    // the n-th waiting command of a client goes after the n-th waiting command of every other
+    // client, so one busy client holds another back by at most one command. The order of one
+    // client's commands, and of the server's own commands (Tag <= 0), is kept. Only while
+    // Connected is 1; false otherwise, and nothing is queued.
+    bool SendRelay(TSerialCommand* cmd);
 
     // Runs f(current) under the lock that guards the current-command reference; current is
     // the command the transmitter is working on, or null. The frame reader decides there and

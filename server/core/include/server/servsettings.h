@@ -11,6 +11,12 @@
 //
 // Values are kept as the text the user typed (at most 28 characters are read) and all six
 // keys are written every time Run is pressed.
+//
+// Two more keys are read but never written (files without them behave as before):
+//
+//   [IP]   ALLOW   client addresses and networks the server takes, e.g.
+//                  "192.168.4.0/24, 10.0.0.7"; absent or empty: every address
+//          LISTEN  the local IPv4 address to listen on; absent or empty: all of them
 #include <string>
 
 namespace platform {
@@ -30,6 +36,8 @@ struct ServerSettings {
     std::string runs = "0";
     std::string rxAddr = "8";
     std::string dfAddr = "1";
+    std::string allow;  // [IP] ALLOW, read whole
+    std::string listen; // [IP] LISTEN
 
     static ServerSettings read(const platform::IniFile& ini);
     void write(platform::IniFile& ini) const;

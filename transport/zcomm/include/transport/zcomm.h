@@ -33,10 +33,14 @@
 // - XOnLimit / XOffLimit: the kernel chooses its own thresholds; stored only.
 // - DSRFlowCtl, DSRSensitive, TXResume: no terminal equivalent; stored only.
 //   With DSRFlowCtl the DTR line is left raised (no DTR handshake exists).
-// - DTR/RTS control: "disabled" (1.0.1) lowers the line at SetConnection,
+// - DTR/RTS control: RTS "disabled" (1.0.1) lowers the line at SetConnection,
 //   "enabled" (1.0.8) raises it; RTS handshake is CRTSCTS. DTR is raised after
-//   every open in both revisions. Devices without modem lines (pseudo-
-//   terminals) refuse the line changes, which is ignored.
+//   every open in both revisions, and SetConnection never lowers it: a modem
+//   set to hang up on a DTR drop would lose its call at every change of line
+//   settings (and at the settings applied by every open) while its link is up.
+//   "Disabled" DTR therefore leaves the line as it is; only CloseConnection
+//   (and CLRDTR) lowers it. Devices without modem lines (pseudo-terminals)
+//   refuse the line changes, which is ignored.
 // - ErrorReplace / ErrorChar: done by the component. Error bytes arrive
 //   marked (PARMRK) and are replaced by ErrorChar when ErrorReplace is on,
 //   else delivered as received; so the port's error character follows
@@ -139,6 +143,12 @@ using LineErrorSource = std::function<bool(int fd, zcommline::LineErrorCounts& c
 // The default source: TIOCGICOUNT.
 bool readDriverErrorCounts(int fd, zcommline::LineErrorCounts& counts);
 
+// Raises (on) or lowers a modem control line (TIOCM_DTR, TIOCM_RTS) of an open device; false
+// when the device refuses.
+using ModemLineControl = std::function<bool(int fd, int line, bool on)>;
+// The default: TIOCMBIS / TIOCMBIC.
+bool setDriverModemLine(int fd, int line, bool on);
+
 class TZComm : public QObject {
 public:
     using TDataAvailableEvent = std::function<void(TZComm* Sender)>;
@@ -194,6 +204,11 @@ public:
     std::uint32_t QCountOut() { return GetQCountOut(); }
     // The last non-empty text GetText returned.
     const std::string& LastText() const { return lastText_; }
+    // The system error (errno) of the last open that failed, 0 after one that
+    // succeeded: ENOENT for a missing device or an unmapped COM name, EBUSY
+    // for a line another program holds, EACCES, ENOTTY for a file that is not
+    // a terminal, EINVAL for settings the line cannot take.
+    int LastError() const { return lastError_; }
 
     int OpenConnection();
     int CloseConnection();
@@ -228,6 +243,9 @@ public:
 
     // Replaces the line-error counter source (default readDriverErrorCounts).
     void SetLineErrorSource(LineErrorSource source);
+    // Replaces how modem control lines are set (default setDriverModemLine); tests watch DTR
+    // on pseudo-terminals, which have no modem lines.
+    void SetModemLineControl(ModemLineControl control) { modemLines_ = std::move(control); }
 
 protected:
     // 1.0.1: makes the notification window; the base makes a MessageWindow
@@ -276,6 +294,7 @@ private:
     int state_ = 2;
     int connected_ = 0;
     std::string lastText_;
+    int lastError_ = 0;
 
     int fd_ = -1;
     std::unique_ptr<platform::MessageWindow> window_;
@@ -286,11 +305,18 @@ private:
 
     PortTimeouts portTimeouts_;
     LineErrorSource errorSource_;
+    ModemLineControl modemLines_ = setDriverModemLine;
     zcommline::LineErrorCounts errorBaseline_;
     std::uint32_t pendingErrors_ = 0;
     bool lost_ = false;
     bool lossReported_ = false;
     zcommline::ReceiveFilter receiveFilter_;
 };
+
+// The reason a failed open gives the operator: the system's text of `error`
+// (an errno from LastError()), and for a port that exists but is not
+// permitted also the cure: "Permission denied: add the user to the 'dialout'
+// group".
+std::string OpenErrorText(int error);
 
 } // namespace transport

@@ -13,7 +13,9 @@
 //
 // Framing keeps every reply of a read: two frames arriving together are both
 // dispatched. An ASCII acknowledgement "$O" goes to the last command only; it
-// is not offered to the bearing command as if it were a bearing line.
+// is not offered to the bearing command as if it were a bearing line. In
+// ASCII, binary frames on the link (a site server's own traffic) are passed
+// over rather than mixed into the text lines.
 #include "transport/commcommand.h"
 
 #include <QObject>
@@ -171,6 +173,7 @@ private:
 
     dfproto::UnitBinaryFramer binaryFramer_;
     dfproto::UnitAsciiFramer asciiFramer_;
+    bool inBinaryFrame_ = false; // ASCII: inside a binary frame that is passed over
     TrafficLog sent_{500};
     TrafficLog received_{500};
 

@@ -1,0 +1,51 @@
+#pragma once
+// What every windowed program of the suite sets up once its command line is
+// parsed (platform/commandline.h):
+//
+//   - Qt's offscreen platform when there is no display;
+//   - the application object with the program's name and the suite's version;
+//   - the real prompt service and file chooser (every prompt also on standard
+//     error), made current for the program's lifetime and opened over its main
+//     window;
+//   - SIGTERM and SIGINT handled on the window's thread, by default closing the
+//     main window exactly as the user would.
+//
+//     platform::DesktopProgram program(argc, argv, "Geoplate");
+//     mapmaker::TForm1 form;
+//     program.setMainWindow(&form);
+//     form.show();
+//     return program.exec();
+#include "platform/programhome.h"
+#include "platform/widgetprompts.h"
+
+#include <QApplication>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+class DesktopProgram {
+public:
+    DesktopProgram(int& argc, char** argv, const QString& name, const QString& displayName = {});
+    ~DesktopProgram();
+    DesktopProgram(const DesktopProgram&) = delete;
+    DesktopProgram& operator=(const DesktopProgram&) = delete;
+
+    QApplication& app() { return *app_; }
+    MessageBoxPrompts& prompts() { return prompts_; }
+    // Prompts and dialogs open over `window`; SIGTERM/SIGINT call `onSignal`,
+    // or close the window when it is empty.
+    void setMainWindow(QWidget* window, std::function<void()> onSignal = {});
+    int exec() { return app_->exec(); }
+
+private:
+    std::unique_ptr<QApplication> app_;
+    MessageBoxPrompts prompts_;
+    std::unique_ptr<ScopedPromptService> usePrompts_;
+    DialogFileChooser dialogs_;
+    std::unique_ptr<ScopedFileChooser> useDialogs_;
+    std::unique_ptr<TerminationSignals> signals_;
+};
+
+} // namespace platform

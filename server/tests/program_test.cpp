@@ -1,0 +1,133 @@
+// The AzimarkServer program itself: its command line, and a site left to it with RUNS set,
+// where every failure is a line on standard error naming the reason and the server recovers
+// by itself (a device that appears late, a TCP port held by another program).
+#include "serverfixture.h"
+
+#include "platform/commandline.h"
+#include "transport/zcomm.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <csignal>
+#include <filesystem>
+
+namespace servertest {
+namespace {
+
+using testsupport::waitUntil;
+
+class ProgramTest : public HomeFixture {
+protected:
+    void start(QProcess& p, const QStringList& args, const std::string& com1 = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!com1.empty())
+            env.insert("DFSUITE_PORTS", QString::fromStdString("COM1=" + com1));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationDirPath() + "/AzimarkServer", args);
+        ASSERT_TRUE(p.waitForStarted(5000));
+    }
+    // Waits until the stream so far holds `text`.
+    bool waitFor(QProcess& p, QByteArray& out, QByteArray& err, const std::string& text,
+                 bool onStdout, int ms) {
+        return waitUntil(
+            [&] {
+                out += p.readAllStandardOutput();
+                err += p.readAllStandardError();
+                return (onStdout ? out : err).contains(QByteArray::fromStdString(text));
+            },
+            ms);
+    }
+};
+
+TEST_F(ProgramTest, CommandLine) {
+    const struct {
+        QStringList args;
+        int status;
+        const char* out; // on standard output
+        const char* err; // on standard error
+    } cases[] = {
+        {{"--version"}, 0, "AzimarkServer", ""},
+        {{"--help"}, 0, "--home", ""},
+        {{"--bogus"}, 2, "", "bogus"},
+        {{"stray"}, 2, "", "stray"},
+        {{"--home"}, 2, "", "home"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess p;
+        start(p, c.args);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), c.status);
+        EXPECT_TRUE(p.readAllStandardOutput().contains(c.out));
+        EXPECT_TRUE(p.readAllStandardError().contains(c.err));
+    }
+    QProcess v;
+    start(v, {"--version"});
+    ASSERT_TRUE(v.waitForFinished(10000));
+    EXPECT_EQ(v.readAllStandardOutput().trimmed().toStdString(),
+              "AzimarkServer " + platform::suiteVersion().toStdString());
+}
+
+// Uses the program's own retry waits (2 s, then 4 s): the point is the program as it runs.
+TEST_F(ProgramTest, UnattendedSiteRecoversFromALateDeviceAndABusyPort) {
+    SimLine line({unitSpec(6, "4.23", sim::ReceiverSpec::Kind::None)});
+    ASSERT_TRUE(line.ok());
+    auto s = settingsFor(6, 0);
+    s.runs = "1";
+    writeSettings(s);
+    const std::string device = home_.filePath("ttyDF").toStdString(); // not there yet
+    QProcess server;
+    start(server, {"--home", home_.path()}, device);
+    QByteArray out, err;
+
+    // 1. The device is missing: one line naming the system's reason (and the box's text).
+    ASSERT_TRUE(waitFor(server, out, err,
+                        "not serving: the serial port COM1 (" + device +
+                            ") cannot be opened: No such file or directory; retrying in 2 s",
+                        false, 5000))
+        << err.toStdString();
+    EXPECT_TRUE(
+        waitFor(server, out, err, "[Error] The serial port cannot be opened.", false, 2000));
+
+    // 2. The device appears while another program holds the TCP port: the line is let go.
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port_));
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    std::filesystem::create_symlink(line.path(), device);
+    ASSERT_TRUE(waitFor(server, out, err,
+                        "not serving: cannot listen on TCP port " + std::to_string(port_) +
+                            ": 10048 Address already in use",
+                        false, 6000))
+        << err.toStdString();
+    transport::TZComm probe(transport::TZCommRevision::v1_0_8);
+    probe.Port = line.path();
+    EXPECT_EQ(probe.OpenConnection(), 1) << "the server let the line go";
+    probe.CloseConnection();
+    EXPECT_FALSE(out.contains("serving"));
+
+    // 3. The port is free again: serving, said once on standard output with the port bound.
+    ::close(holder);
+    ASSERT_TRUE(waitFor(server, out, err,
+                        "serving COM1 (" + device + ") (DF unit 06, firmware 4.23) on TCP port " +
+                            std::to_string(port_),
+                        true, 12000))
+        << out.toStdString() << err.toStdString();
+    TcpClient c(port_);
+    ASSERT_TRUE(c.send(Bytes{0xFE, 0xFE, 0x06, 0xE0, 0x03, 0xD6, 0xFD}));
+    EXPECT_TRUE(c.waitFrame({0x06, 'H', '4', '7', '0', '0', 'B'}, 5000));
+
+    ::kill(static_cast<pid_t>(server.processId()), SIGTERM);
+    ASSERT_TRUE(waitFor(server, out, err, "stopped serving: the program is ending", true, 10000));
+    ASSERT_TRUE(server.waitForFinished(10000));
+    EXPECT_EQ(server.exitCode(), 0);
+    // Each state was said once, not once per attempt.
+    EXPECT_EQ(err.count("cannot be opened: No such file"), 1);
+    EXPECT_EQ(err.count("Address already in use"), 1);
+}
+
+} // namespace
+} // namespace servertest
