@@ -184,6 +184,10 @@ void TAzimarkForm::DFSettings1Click() {
             RunDFDialog(dlg);
         else
             dlg.exec();
+        // The links go before the dialog: nothing queued for it is answered afterwards.
+        sites_->CloseIPSites();
+        engine_->ClosePort();
+        return;
     }
     sites_->CloseIPSites();
     engine_->ClosePort();

@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -131,10 +132,19 @@ void TDFDialog::Bind(TSerialCommand& cmd, int code, std::uint8_t reply,
                      void (TDFDialog::*handler)(const std::uint8_t*, std::int32_t, bool&)) {
     Frame(cmd, code);
     cmd.ReplyCode = reply;
-    cmd.OnDataAvailable = [this](TSerialCommand* c) { engine_.ReadReply(c); };
-    cmd.OnGoodData = [this, handler](TSerialCommand*, const std::uint8_t* msg, std::int32_t len,
-                                     bool& gotIt) { (this->*handler)(msg, len, gotIt); };
-    cmd.OnTimeOut = [this](TSerialCommand* c) { NoResponse(c); };
+    // Queued copies may be answered after the dialog has gone: they then do nothing here.
+    pollcom::TAzimarkEngine* engine = &engine_;
+    QPointer<TDFDialog> self(this);
+    cmd.OnDataAvailable = [engine](TSerialCommand* c) { engine->ReadReply(c); };
+    cmd.OnGoodData = [self, handler](TSerialCommand*, const std::uint8_t* msg, std::int32_t len,
+                                     bool& gotIt) {
+        if (self)
+            (self.data()->*handler)(msg, len, gotIt);
+    };
+    cmd.OnTimeOut = [self](TSerialCommand* c) {
+        if (self)
+            self->NoResponse(c);
+    };
 }
 
 sites::TSite* TDFDialog::SelectedSite() const {
@@ -144,8 +154,13 @@ sites::TSite* TDFDialog::SelectedSite() const {
 }
 
 void TDFDialog::LoadSites() {
-    engine_.CalOnCmd.OnTimeOut = [this](TSerialCommand* c) { NoResponse(c); };
-    engine_.CalOffCmd.OnTimeOut = [this](TSerialCommand* c) { NoResponse(c); };
+    QPointer<TDFDialog> self(this);
+    const auto noResponse = [self](TSerialCommand* c) {
+        if (self)
+            self->NoResponse(c);
+    };
+    engine_.CalOnCmd.OnTimeOut = noResponse;
+    engine_.CalOffCmd.OnTimeOut = noResponse;
     restored_ = false;
     tabs_.clear();
     const QSignalBlocker block(DFTabCtrl);
@@ -343,7 +358,11 @@ void TDFDialog::NoResponse(TSerialCommand* command) {
         if (answer == platform::Answer::Yes) {
             // Once more straight to the site, without the Cal On sequence, with our handlers.
             TSerialCommand again(*command);
-            again.OnTimeOut = [this](TSerialCommand* c) { NoResponse(c); };
+            QPointer<TDFDialog> self(this);
+            again.OnTimeOut = [self](TSerialCommand* c) {
+                if (self)
+                    self->NoResponse(c);
+            };
             engine_.SendToSite(again, *s);
         }
     }
@@ -354,8 +373,9 @@ void TDFDialog::done(int result) {
     EndQuiet();
     if (!restored_) {
         restored_ = true;
-        engine_.CalOnCmd.OnTimeOut = [this](TSerialCommand* c) { engine_.DFCommandTimedOut(c); };
-        engine_.CalOffCmd.OnTimeOut = [this](TSerialCommand* c) { engine_.DFCommandTimedOut(c); };
+        pollcom::TAzimarkEngine* engine = &engine_;
+        engine_.CalOnCmd.OnTimeOut = [engine](TSerialCommand* c) { engine->DFCommandTimedOut(c); };
+        engine_.CalOffCmd.OnTimeOut = [engine](TSerialCommand* c) { engine->DFCommandTimedOut(c); };
     }
     if (isVisible())
         QDialog::done(result);
@@ -387,10 +407,19 @@ TCalibrateDlg::TCalibrateDlg(sites::TSite& site, pollcom::TAzimarkEngine& engine
     grid->addWidget(CalBtn, 2, 0);
     grid->addWidget(Button2, 2, 1);
     CalBearingCmd.ReplyCode = kAck;
-    CalBearingCmd.OnDataAvailable = [this](TSerialCommand* c) { engine_.ReadReply(c); };
-    CalBearingCmd.OnGoodData = [this](TSerialCommand*, const std::uint8_t* msg, std::int32_t len,
-                                      bool& gotIt) { Acknowledged(msg, len, gotIt); };
-    CalBearingCmd.OnTimeOut = [this](TSerialCommand* c) { NoResponse(c); };
+    // The console keeps polling: an answer may come after the dialog has gone.
+    pollcom::TAzimarkEngine* e = &engine_;
+    QPointer<TCalibrateDlg> self(this);
+    CalBearingCmd.OnDataAvailable = [e](TSerialCommand* c) { e->ReadReply(c); };
+    CalBearingCmd.OnGoodData = [self](TSerialCommand*, const std::uint8_t* msg, std::int32_t len,
+                                      bool& gotIt) {
+        if (self)
+            self->Acknowledged(msg, len, gotIt);
+    };
+    CalBearingCmd.OnTimeOut = [self](TSerialCommand* c) {
+        if (self)
+            self->NoResponse(c);
+    };
     connect(CalBtn, &QPushButton::clicked, this, &TCalibrateDlg::CalBtnClick);
     connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
 }
