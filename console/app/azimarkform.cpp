@@ -2,8 +2,8 @@
 
 #include "aboutbox.h"
 
-#include "platform/guide.h"
 #include "platform/cp1252.h"
+#include "platform/guide.h"
 #include "platform/portmap.h"
 #include "platform/programhome.h"
 #include "platform/prompts.h"
