@@ -5,6 +5,7 @@
 #include "lines.h" // first: the simulator's headers before Qt's keywords
 
 #include "azimarkform.h"
+#include "dfdialog.h"
 #include "siteeditor.h"
 
 #include "platform/inifile.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QFile>
 #include <QMenu>
@@ -183,6 +185,27 @@ TEST_F(WindowDialogs, AVirtualSiteFromThePopUpMovesTheFix) {
     QTest::keyClick(form_.get(), Qt::Key_Delete);
     EXPECT_TRUE(form_->Sites().VirtualSites().empty());
     ASSERT_TRUE(drained());
+}
+
+TEST_F(WindowDialogs, DFSettingsOpensTheLineForTheDialogAndClosesItAfter) {
+    TAzimarkForm& form = open();
+    ASSERT_TRUE(drained());
+    ASSERT_TRUE(action("DFSettings1")->isEnabled());
+    bool shown = false;
+    form.RunDFDialog = [&](dialogs::TDFDialog& dlg) {
+        shown = true;
+        EXPECT_TRUE(form.Engine().PollCom.Connected());
+        ASSERT_EQ(dlg.DFTabCtrl->count(), 1);
+        ASSERT_TRUE(waitUntil([&] { return !dlg.Quiet(); }, 3000));
+        // "300" sweeps: shown back by the unit after the change.
+        dlg.SweepRateGroup->button(3)->click();
+        ASSERT_TRUE(waitUntil([&] { return !dlg.Quiet(); }, 3000));
+        EXPECT_TRUE(dlg.SweepRateGroup->button(3)->isChecked());
+    };
+    action("DFSettings1")->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(form.Engine().PollCom.Connected());
+    EXPECT_EQ(form.Sites().DFDialog, nullptr);
 }
 
 } // namespace
