@@ -408,7 +408,11 @@ QWidget* TSiteEditor::FocusFor(se::TabFocus focus) const {
 }
 
 void TSiteEditor::Refocus(QWidget* box) {
+    // The box that loses the focus to the refused one is not being left by the operator.
+    const bool was = refocusing_;
+    refocusing_ = true;
     box->setFocus();
+    refocusing_ = was;
     if (auto* e = qobject_cast<QLineEdit*>(box))
         e->selectAll();
 }
@@ -579,12 +583,12 @@ bool TSiteEditor::ApplyCoordinate(bool latitude) {
 }
 
 void TSiteEditor::LatitudeChange() {
-    if (!filling_)
+    if (!filling_ && !refocusing_)
         ApplyCoordinate(true);
 }
 
 void TSiteEditor::LongitudeChange() {
-    if (!filling_)
+    if (!filling_ && !refocusing_)
         ApplyCoordinate(false);
 }
 
@@ -668,7 +672,7 @@ bool TSiteEditor::eventFilter(QObject* watched, QEvent* event) {
         auto* f = static_cast<QFocusEvent*>(event);
         // A prompt taking the focus is no leaving of the box.
         if (f->reason() != Qt::PopupFocusReason && f->reason() != Qt::ActiveWindowFocusReason &&
-            isVisible())
+            isVisible() && !refocusing_)
             QMetaObject::invokeMethod(this, &TSiteEditor::IPAddrEditExit, Qt::QueuedConnection);
     } else if (watched == URLEdit && event->type() == QEvent::FocusOut) {
         URLEditExit();

@@ -141,6 +141,7 @@ private:
     int shownIndex_ = -1;
     bool decimalMinutes_ = false;
     bool filling_ = false;
+    bool refocusing_ = false;
     std::uint8_t shownDF_ = 1;
     std::uint8_t shownRX_ = 0;
     std::uint64_t lastTabPress_ = 0;

@@ -168,6 +168,33 @@ TEST_F(SiteEditor, PositionEntry) {
     EXPECT_EQ(editor_.LatDegEdit->text(), "47");
 }
 
+TEST_F(SiteEditor, LeavingAPositionBoxByKeyboardChecksIt) {
+    editor_.show();
+    QApplication::setActiveWindow(&editor_);
+    editor_.LatDegEdit->setFocus();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return editor_.LatDegEdit->hasFocus(); }, 1000));
+    editor_.LatDegEdit->selectAll();
+    QTest::keyClicks(editor_.LatDegEdit, "91");
+    prompts_.expect("Latitude Error", "Entered latitude is greater than 90 degrees.", Answer::Ok);
+    QTest::keyClick(editor_.LatDegEdit, Qt::Key_Tab);
+    EXPECT_TRUE(prompts_.verifyDone());
+    EXPECT_TRUE(editor_.LatDegEdit->hasFocus());
+    EXPECT_EQ(editor_.LatDegEdit->selectedText(), "91");
+    EXPECT_NEAR(site_[1]->Location().Latitude.ToDegrees(), 47.5, 1e-9);
+
+    // The same for the dotted address: one message, and the box has the focus again.
+    editor_.ShowLocation(site_[1]->Location());
+    editor_.EnableIP->click();
+    editor_.IPAddrEdit->setFocus();
+    editor_.IPAddrEdit->setText("1.2.3");
+    prompts_.expect("Bad IP Address", "Entered IP address is not a valid address", Answer::Ok);
+    QTest::keyClick(editor_.IPAddrEdit, Qt::Key_Tab);
+    testsupport::pumpFor(20);
+    EXPECT_TRUE(prompts_.verifyDone());
+    EXPECT_TRUE(editor_.IPAddrEdit->hasFocus());
+    site_[1]->SetNetworkEnabled(false);
+}
+
 TEST_F(SiteEditor, DottedAddressBox) {
     editor_.EnableIP->click();
     ASSERT_TRUE(editor_.IPAddrEdit->isVisibleTo(&editor_));
