@@ -100,6 +100,9 @@ TEST_F(DFDialogs, ShowsTheUnitChangesItAndIgnoresOtherSites) {
     // Showing the unit's state sent no setting.
     EXPECT_EQ(sent_.count("997@1"), 1);
     EXPECT_EQ(sent_.count("943@1"), 1);
+    const std::string calOn = std::to_string(dfproto::code::kCalOn) + "@1";
+    for (const auto& n : sent_.names)
+        EXPECT_TRUE(n == "997@1" || n == "943@1" || n == calOn) << n;
     const int before = static_cast<int>(sent_.names.size());
 
     // "2" averages (position 3): code 2 goes out, and the refresh shows it back.
