@@ -310,7 +310,7 @@ void TAzimarkForm::CreateMenus() {
                             &TAzimarkForm::ScanChannels1Click);
     Tune1 = AddItem(setup, "Tune1", QStringLiteral("Tune Receiver..."));
     Options1 = AddItem(setup, "Options1", QStringLiteral("Options..."));
-    for (QAction* a : {SiteEditor, Channels1, DFSettings1, Tune1, Options1})
+    for (QAction* a : {Tune1, Options1})
         MarkNotYetAvailable(a);
 
     // ---- Help --------------------------------------------------------------------------------
@@ -332,8 +332,7 @@ void TAzimarkForm::CreateMenus() {
     MapPopup->addSeparator();
     MapPopup->addAction(ZoomIn);
     MapPopup->addAction(ZoomOut);
-    for (QAction* a : {Calibrate1, AddVirtualSite1, EditBearing1})
-        MarkNotYetAvailable(a);
+    Calibrate1->setEnabled(false);
 
     // Every action is reachable by its shortcut while the window has the focus.
     addActions(findChildren<QAction*>());
@@ -375,6 +374,7 @@ void TAzimarkForm::FormCreate() {
     CreateMenus();
     CreateTimers();
     CreateSitesAndEngine();
+    CreateDialogs();
 
     // The settings file: an older installation's fixed name is taken over when it is alone.
     const QDir home = platform::programHome();
@@ -396,6 +396,7 @@ void TAzimarkForm::ReadSettings() {
     const platform::IniFile& ini = config_->Ini();
     // The sites, then the channels, then the Map menu with the selected map loaded.
     sites_->ReadSiteIni(ini);
+    sites_->ReadVSiteIni(ini);
     channelControl_.ReadSettings(ini, ini.readString("OPTIONS", "PRCHANNAME", ""));
     BuildChannelMenu();
     mapList_.Build(ini, platform::programHome().absolutePath());
@@ -769,6 +770,21 @@ void TAzimarkForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TAzimarkForm::FormKeyDown(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete) {
+        // The Delete key removes the selected virtual site.
+        if (sites::TVirtualSite* v = sites_->SelectedVirtualSite()) {
+            if (bearingEntrySite_ == v) {
+                bearingEntrySite_ = nullptr;
+                VirtualBearingEdit->hide();
+            }
+            if (DraggingVirtualSite == v)
+                DraggingVirtualSite = nullptr;
+            sites_->RemoveVirtualSite(v);
+            SaveSettings();
+            event->accept();
+            return;
+        }
+    }
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
         PrintWindow(*printer_);
         event->accept();

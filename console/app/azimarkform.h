@@ -13,12 +13,14 @@
 // check, scanning) come from the records and channels cores (formrecords.cpp joins them); the
 // replay window and the scan parameters dialog are in playback/.
 //
-// Commands whose dialogs are not part of this window yet (site editor, channels, DF
-// settings, options, frequency selector, file manager, communications view) keep their menu
+// The site editor, channel editor, DF settings and calibration dialogs and the virtual sites
+// are in dialogs/ (formdialogs.cpp joins them). Commands whose dialogs are not part of this
+// window yet (options, frequency selector, file manager, communications view) keep their menu
 // items, disabled, with the tooltip "Not yet available"; the settings they own are read and
 // written back unchanged.
 #include "channels/channelcontrol.h"
 #include "config/azimarkconfig.h"
+#include "controls/floatintedit.h"
 #include "cycle/operatingcycle.h"
 #include "geo/maplist.h"
 #include "geo/mapview.h"
@@ -50,6 +52,13 @@ class QPrinter;
 class QScrollArea;
 class QSoundEffect;
 class QToolButton;
+
+namespace dialogs {
+class TSiteEditor;
+class TChannelForm;
+class TDFDialog;
+class TCalibrateDlg;
+} // namespace dialogs
 
 namespace azimark {
 
@@ -185,6 +194,14 @@ public slots:
     void MapPopupPopup(QPoint pos);
     void Disable1Click();
 
+    // ---- dialogs and virtual sites (formdialogs.cpp) ----------------------------------------
+    void ShowSiteEditorExecute();
+    void Channels1Click();
+    void DFSettings1Click();
+    void Calibrate1Click();
+    void AddVirtualSite1Click();
+    void EditBearing1Click();
+
     // ---- modem dial-up (formmodem.cpp) -------------------------------------------------------
     // The modem button: pressed, the modem sites are called; released, asks before hanging up.
     void ModemButtonClick();
@@ -202,6 +219,18 @@ private:
     void HangUpModemsAtClose();
 
 public:
+    // The site editor, created with the window.
+    dialogs::TSiteEditor& SiteEditorForm();
+    // The modal dialogs run through these when set (tests drive the real dialog there);
+    // otherwise they run modally. True: the dialog was closed with OK.
+    std::function<bool(dialogs::TChannelForm&)> RunChannelDialog;
+    std::function<void(dialogs::TDFDialog&)> RunDFDialog;
+    std::function<void(dialogs::TCalibrateDlg&)> RunCalibrateDialog;
+    // The virtual sites' bearing entry box.
+    controls::TIntEdit* VirtualBearingEdit = nullptr;
+    // The site editor waits for a position to be picked on the map.
+    bool PickMode = false;
+
     // The window's picture on the printer (Print after its dialog, and F1 without one).
     bool PrintWindow(QPrinter& printer);
     // Writes every section the window keeps and saves the file. False when it could not be
@@ -272,6 +301,9 @@ private:
     void FrequencyConfirmed();
     records::PlaybackHeader CurrentPlaybackHeader() const;
     void WriteBearingRecords(sites::TSite& site);
+    void CreateDialogs();
+    void SiteEditorClosed(const std::vector<sites::TSite*>& edited);
+    bool VirtualEditKeyDown(QKeyEvent* event);
 
     // ---- controls ----------------------------------------------------------------------------
     QToolButton* RunBtn = nullptr;
@@ -353,6 +385,10 @@ private:
     std::unique_ptr<pollcom::TAzimarkEngine> engine_;
     sites::TSite* SelectedSite = nullptr;
     sites::TSite* DraggingSite = nullptr;
+    sites::TVirtualSite* DraggingVirtualSite = nullptr;
+    sites::TVirtualSite* bearingEntrySite_ = nullptr;
+    dialogs::TSiteEditor* siteEditor_ = nullptr;
+    QPoint popupPoint_;
     std::uint32_t lastClickTime_ = 0;
     QPointer<QSoundEffect> sound_;
     // In the "log" folder of the program's home.

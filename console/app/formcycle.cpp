@@ -3,12 +3,15 @@
 // the site messages, the status bar's site panels and the mouse on the map.
 #include "azimarkform.h"
 
+#include "siteeditor.h"
+
 #include "platform/cp1252.h"
 #include "platform/tickcount.h"
 #include "platform/winmsg.h"
 #include "transport/zcomm.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -232,6 +235,9 @@ void TAzimarkForm::ApplyItemStates() {
     SerialPortMenu->setEnabled(items_.SerialPort);
     Play1->setEnabled(items_.Playback);
     ModemButton->setEnabled(items_.ModemButton);
+    SiteEditor->setEnabled(items_.SiteEditor);
+    DFSettings1->setEnabled(items_.DFSettings);
+    Calibrate1->setEnabled(items_.Calibrate);
     // The dialogs behind the other items are not in this window yet: they stay disabled
     // whatever the mode says (items_ keeps what the mode says for the day they are).
 }
@@ -380,6 +386,9 @@ void TAzimarkForm::NoBearing(sites::TSite& site) {
 // ---- the mouse on the map ---------------------------------------------------------------------
 
 bool TAzimarkForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == VirtualBearingEdit && event->type() == QEvent::KeyPress &&
+        VirtualEditKeyDown(static_cast<QKeyEvent*>(event)))
+        return true;
     if (watched == mapView_->Map()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
@@ -404,6 +413,19 @@ void TAzimarkForm::MapImageMouseMove(QPoint pos) {
     }
     const geo::TLocation where = map->ScreenToMap(pos);
     LatLongDisp->setText(fromBytes(cycle::PositionText(where, options_.DISPMIN)));
+    if (PickMode && siteEditor_->isVisible()) {
+        siteEditor_->ShowLocation(where);
+        return;
+    }
+    if (DraggingVirtualSite) {
+        sites_->SetVirtualSiteLocation(*DraggingVirtualSite, where);
+        return;
+    }
+    if (DraggingSite && siteEditor_->isVisible() && siteEditor_->ShownSite() == DraggingSite) {
+        siteEditor_->ShowLocation(where);
+        SetMessagePanel(fromBytes(DraggingSite->Name()));
+        return;
+    }
     if (DraggingSite) {
         sites_->SetSiteLocation(*DraggingSite, where);
         SetMessagePanel(fromBytes(DraggingSite->Name()));
@@ -422,13 +444,32 @@ void TAzimarkForm::MapImageMouseMove(QPoint pos) {
 void TAzimarkForm::MapImageMouseDown(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     sites::TSite* site = CurrentSites().PtInSite(pos.x(), pos.y());
+    // Virtual sites belong to the live picture; a replay shows none.
+    sites::TVirtualSite* virtualSite =
+        playback_ ? nullptr : sites_->PtInVirtualSite(pos.x(), pos.y());
     if (event->button() == Qt::RightButton) {
         SelectedSite = site;
+        sites_->SelectVirtualSite(virtualSite);
         return; // the pop-up follows from the context-menu request
     }
     if (playback_)
         return; // a replayed site is neither dragged nor edited
-    if (event->button() != Qt::LeftButton || !site)
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (PickMode) {
+        // The new site goes where the button was pressed.
+        if (mapView_->Map()->HasPicture() && siteEditor_->isVisible())
+            siteEditor_->ShowLocation(mapView_->Map()->ScreenToMap(pos));
+        PickMode = false;
+        mapView_->Map()->unsetCursor();
+        return;
+    }
+    if (virtualSite && !site) {
+        sites_->SelectVirtualSite(virtualSite);
+        DraggingVirtualSite = virtualSite;
+        return;
+    }
+    if (!site)
         return;
     SelectedSite = site;
     const std::uint32_t now = platform::tickCount();
@@ -437,17 +478,35 @@ void TAzimarkForm::MapImageMouseDown(QMouseEvent* event) {
     if (platform::ticksBetween(lastClickTime_, now) > doubleClick) {
         // A single click: in Off mode, and while the site editor is not locked, the site can be
         // dragged to a new position.
-        if (mode_ == cycle::Mode::Off && AdminCheck(options_.SITECHECK)) {
+        if (mode_ == cycle::Mode::Off && siteEditor_->isVisible()) {
+            if (siteEditor_->ShowSite(site)) {
+                DraggingSite = site;
+                mapView_->Map()->setCursor(Qt::CrossCursor);
+            }
+        } else if (mode_ == cycle::Mode::Off && AdminCheck(options_.SITECHECK)) {
             DraggingSite = site;
             mapView_->Map()->setCursor(Qt::CrossCursor);
         }
         lastClickTime_ = now;
+        return;
     }
-    // A double click opens the site editor (Off) or the calibration dialog (Run, Hold), which
-    // are not in this window yet.
+    // A double click: the site editor on the site (Off), or its calibration (Run, Hold).
+    if (mode_ == cycle::Mode::Off) {
+        if (!siteEditor_->isVisible())
+            ShowSiteEditorExecute();
+        if (siteEditor_->isVisible())
+            siteEditor_->ShowSite(site);
+    } else {
+        Calibrate1Click();
+    }
 }
 
 void TAzimarkForm::MapImageMouseUp(QMouseEvent* event) {
+    if (DraggingVirtualSite) {
+        DraggingVirtualSite = nullptr;
+        SaveSettings();
+        return;
+    }
     if (!DraggingSite)
         return;
     geo::TMap* map = mapView_->Map();
@@ -460,12 +519,16 @@ void TAzimarkForm::MapImageMouseUp(QMouseEvent* event) {
 
 void TAzimarkForm::MapPopupPopup(QPoint pos) {
     mapView_->SetZoomCentre(pos);
+    popupPoint_ = pos;
     sites::TSite* site = CurrentSites().PtInSite(pos.x(), pos.y());
+    sites::TVirtualSite* virtualSite =
+        site || playback_ ? nullptr : sites_->PtInVirtualSite(pos.x(), pos.y());
     SelectedSite = site;
+    sites_->SelectVirtualSite(virtualSite);
     // Over a site: Disable; in Off the Site Editor, in Run or Hold Calibrate unless the site is
-    // down. Over nothing: only Add Virtual Site.
-    AddVirtualSite1->setVisible(!site);
-    EditBearing1->setVisible(false);
+    // down. Over a virtual site: only Set Bearing. Over nothing: only Add Virtual Site.
+    AddVirtualSite1->setVisible(!site && !virtualSite);
+    EditBearing1->setVisible(virtualSite != nullptr);
     Disable1->setVisible(site != nullptr);
     SiteEditor->setVisible(site && mode_ == cycle::Mode::Off && !playback_);
     Calibrate1->setVisible(site && mode_ != cycle::Mode::Off && !site->IsDown() && !playback_);
@@ -476,6 +539,8 @@ void TAzimarkForm::Disable1Click() {
     if (!SelectedSite)
         return;
     CurrentSites().DisableSite(*SelectedSite);
+    if (!playback_ && siteEditor_->isVisible() && siteEditor_->ShownSite() == SelectedSite)
+        siteEditor_->Enable->setChecked(false);
     auto& panels = statusBar_->Panels();
     if (panels.size() > 1) {
         panels.erase(panels.begin());

@@ -98,7 +98,7 @@ TEST_F(FormTest, WindowHasTheDocumentedControlsMenusAndTimers) {
         {"F1", "File Manager...", false},
         {"DisplayCommunicationsData1", "Display Communications Data...", false},
         {"SiteEditor", "Site Editor...", false},
-        {"Channels1", "Channels...", false},
+        {"Channels1", "Channels...", true},
         {"DFSettings1", "DF Settings...", false},
         {"Tune1", "Tune Receiver...", false},
         {"Options1", "Options...", false},
@@ -110,7 +110,10 @@ TEST_F(FormTest, WindowHasTheDocumentedControlsMenusAndTimers) {
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->text(), QString::fromLatin1(item.caption));
         EXPECT_EQ(a->isEnabled(), item.enabled);
-        if (!item.enabled && std::string(item.name).rfind("Zoom", 0) != 0) {
+        // Zoom and the site editor, DF settings and calibration wait for a map or a mode.
+        const std::string name = item.name;
+        if (!item.enabled && name.rfind("Zoom", 0) != 0 && name != "SiteEditor" &&
+            name != "DFSettings1" && name != "Calibrate1") {
             EXPECT_EQ(a->toolTip(), "Not yet available");
         }
     }

@@ -44,6 +44,7 @@ TSites::TSites(QObject* parent) : QObject(parent) {
 TSites::~TSites() {
     // Sites end their links (and link threads) as they go.
     sites_.clear();
+    vsites_.clear();
 }
 
 void TSites::SetMainWindow(platform::WindowHandle window) {
@@ -268,7 +269,10 @@ void TSites::SetMap(const geo::TMapTransform* map) {
             // The line follows the new map; the bearing keeps its age and its dimming.
             s->RelocateBearingLine(*map_);
         }
-        // Virtual sites follow here once they exist.
+        for (const auto& v : vsites_) {
+            PlaceVirtualSite(*v);
+            v->RelocateBearingLine(*map_);
+        }
         if (OnRepaint)
             OnRepaint(QRegion(0, 0, map_->Width(), map_->Height()));
     }
@@ -278,7 +282,8 @@ void TSites::SetMap(const geo::TMapTransform* map) {
 void TSites::Paint(QPainter& canvas) const {
     for (const auto& s : sites_)
         s->PaintSite(canvas, showBearing_);
-    // Virtual sites are drawn here, after the sites and before the estimate.
+    for (const auto& v : vsites_)
+        v->PaintVirtualSite(canvas, showBearing_);
     if (showEllipse_)
         posEst_.PaintEllipse(canvas);
     if (showPosition_ && map_)
@@ -335,10 +340,11 @@ void TSites::EstimatePosition() {
     RepaintEstimate();
     if ((showPosition_ || showEllipse_) && map_) {
         std::vector<posest::TPosEntry> entries;
-        entries.reserve(sites_.size());
+        entries.reserve(sites_.size() + vsites_.size());
         for (const auto& s : sites_)
             entries.push_back({s->Location(), s->Bearing(), s->Enabled()});
-        // Virtual sites follow the sites in the list once they exist.
+        for (const auto& v : vsites_)
+            entries.push_back({v->Location(), v->Bearing(), v->Enabled()});
         posEst_.Estimate(entries, *map_);
     }
     RepaintEstimate();
@@ -349,6 +355,10 @@ void TSites::Halt() {
     for (const auto& s : sites_) {
         Repaint(s->LineArea());
         s->ClearBearing();
+    }
+    for (const auto& v : vsites_) {
+        Repaint(v->LineAndLabelArea());
+        v->ClearBearing();
     }
     RepaintEstimate();
     posEst_.Reset();
@@ -572,6 +582,122 @@ bool TSites::AllSitesOnFrequency() {
     if (AllOnFrequency)
         PostMain(platform::WM_FREQ_CONFIRMED, nullptr);
     return AllOnFrequency;
+}
+
+} // namespace sites
+
+// ---- virtual sites
+// -------------------------------------------------------------------------------
+
+namespace sites {
+
+void TSites::PlaceVirtualSite(TVirtualSite& site) {
+    if (map_)
+        site.LocateSite(*map_);
+}
+
+TVirtualSite& TSites::NewVirtualSite(const geo::TLocation& where) {
+    auto v = std::make_unique<TVirtualSite>(where);
+    v->SetColour(VirtualColour);
+    v->SetLineWidth(VirtualLineWidth);
+    vsites_.push_back(std::move(v));
+    return *vsites_.back();
+}
+
+TVirtualSite& TSites::NewVirtualSite(int x, int y) {
+    const geo::TLocation where = map_ ? map_->ScreenToMap(QPoint(x, y)) : geo::TLocation();
+    TVirtualSite& v = NewVirtualSite(where);
+    AddVirtualSite(v);
+    SetBearingEntry(v);
+    return v;
+}
+
+void TSites::AddVirtualSite(TVirtualSite& site) {
+    if (!map_)
+        return;
+    PlaceVirtualSite(site);
+    Repaint(site.MarkerArea());
+}
+
+std::unique_ptr<TVirtualSite> TSites::RemoveVirtualSite(TVirtualSite* site) {
+    const auto it = std::find_if(vsites_.begin(), vsites_.end(),
+                                 [site](const auto& v) { return v.get() == site; });
+    if (it == vsites_.end())
+        return nullptr;
+    Repaint(site->MarkerArea());
+    Repaint(site->LineAndLabelArea());
+    std::unique_ptr<TVirtualSite> out = std::move(*it);
+    vsites_.erase(it);
+    EstimatePosition();
+    return out;
+}
+
+void TSites::SetVirtualSiteLocation(TVirtualSite& site, const geo::TLocation& where) {
+    Repaint(site.MarkerArea());
+    if (showBearing_ && site.Bearing() >= 0)
+        Repaint(site.LineAndLabelArea());
+    site.SetLocation(where);
+    PlaceVirtualSite(site);
+    Repaint(site.MarkerArea());
+    if (showBearing_ && site.Bearing() >= 0)
+        SetBearing(site, site.Bearing(), 0);
+    EstimatePosition();
+}
+
+void TSites::SetVirtualSiteColor(TColor colour) {
+    VirtualColour = colour;
+    for (const auto& v : vsites_) {
+        v->SetColour(colour);
+        Repaint(v->MarkerArea());
+        Repaint(v->LineAndLabelArea());
+    }
+}
+
+void TSites::SetVirtualSiteLineWidth(int width) {
+    VirtualLineWidth = width;
+    for (const auto& v : vsites_) {
+        v->SetLineWidth(width);
+        Repaint(v->MarkerArea());
+        Repaint(v->LineAndLabelArea());
+    }
+}
+
+void TSites::VirtualBearingEntered(TVirtualSite& site, int bearing) {
+    if (bearing < 0 || bearing > 359)
+        return;
+    Repaint(site.LineAndLabelArea());
+    SetBearing(site, bearing, 0);
+    Repaint(site.LineAndLabelArea());
+    EstimatePosition();
+}
+
+void TSites::SetBearingEntry(TVirtualSite& site) {
+    if (OnBearingEntry)
+        OnBearingEntry(site);
+}
+
+TVirtualSite* TSites::PtInVirtualSite(int x, int y) const {
+    for (const auto& v : vsites_)
+        if (v->MarkerRect().contains(x, y))
+            return v.get();
+    return nullptr;
+}
+
+TVirtualSite* TSites::SelectedVirtualSite() const {
+    for (const auto& v : vsites_)
+        if (v->Selected())
+            return v.get();
+    return nullptr;
+}
+
+void TSites::SelectVirtualSite(TVirtualSite* site) {
+    for (const auto& v : vsites_) {
+        const bool on = v.get() == site;
+        if (v->Selected() != on) {
+            v->SetSelected(on);
+            Repaint(v->MarkerArea());
+        }
+    }
 }
 
 } // namespace sites

@@ -20,6 +20,7 @@ namespace sites {
 namespace {
 
 constexpr const char* kSites = "SITES";
+constexpr const char* kVSites = "VSITES";
 // More sites than any network has (127 DF addresses on the line, plus network sites): a
 // count past this is a damaged file, and reading it whole would only exhaust the memory.
 constexpr int kMaxSitesRead = 1000;
@@ -121,9 +122,20 @@ void TSites::WriteSiteIni(platform::IniFile& ini) const {
     ini.writeInteger(kSites, "VIRTWIDTH", VirtualLineWidth);
 }
 
-void TSites::WriteVSiteIni(platform::IniFile&) const {
-    // Virtual sites are not kept by the collection yet: the section stays as it was read, so
-    // that a file written by a console that has them keeps them.
+void TSites::WriteVSiteIni(platform::IniFile& ini) const {
+    ini.eraseSection(kVSites);
+    ini.writeInteger(kVSites, "NUMSITE", static_cast<int>(vsites_.size()));
+    int n = 0;
+    for (const auto& v : vsites_)
+        WriteLocation(ini, kVSites, ++n, v->Location());
+}
+
+void TSites::ReadVSiteIni(const platform::IniFile& ini) {
+    const int count = std::min(ini.readInteger(kVSites, "NUMSITE", 0), kMaxSitesRead);
+    for (int n = 1; n <= count; ++n) {
+        TVirtualSite& v = NewVirtualSite(ReadLocation(ini, kVSites, n));
+        AddVirtualSite(v);
+    }
 }
 
 void TSites::ReadSiteIni(const platform::IniFile& ini) {

@@ -25,6 +25,7 @@
 // a message are the site's LastPanelFrame / LastParamFrame / LastFrequencyFrame.
 #include "posest/posest.h"
 #include "sites/site.h"
+#include "sites/virtualsite.h"
 
 #include "pollcom/modconnect.h"
 #include "pollcom/pollsites.h"
@@ -176,6 +177,32 @@ public:
     // Dimming and expiry of every site's bearing; the number of sites down.
     int CheckSites();
 
+    // ---- virtual sites -------------------------------------------------------------------------
+    // At the map position under pixel (x, y), with the collection's colour and width, added
+    // and placed; then the bearing entry opens (OnBearingEntry). Needs a map.
+    TVirtualSite& NewVirtualSite(int x, int y);
+    // At the location, without a bearing; placed by the next SetMap (read from VSITES).
+    TVirtualSite& NewVirtualSite(const geo::TLocation& where);
+    // Placed (and its marker repainted) when a map is set.
+    void AddVirtualSite(TVirtualSite& site);
+    // Out of the list, repainted away, the estimate re-run; the caller gets it back.
+    std::unique_ptr<TVirtualSite> RemoveVirtualSite(TVirtualSite* site);
+    void SetVirtualSiteLocation(TVirtualSite& site, const geo::TLocation& where);
+    void SetVirtualSiteColor(TColor colour);
+    void SetVirtualSiteLineWidth(int width);
+    // The entry box of the virtual site was confirmed with Enter: the bearing (signal 0), then
+    // the estimate. A value outside 0..359 is no bearing and changes nothing.
+    void VirtualBearingEntered(TVirtualSite& site, int bearing);
+    // Asks the window to open the site's bearing entry with EntryValue().
+    void SetBearingEntry(TVirtualSite& site);
+    TVirtualSite* PtInVirtualSite(int x, int y) const;
+    // The selected virtual site (at most one), or null; selecting clears the previous one.
+    TVirtualSite* SelectedVirtualSite() const;
+    void SelectVirtualSite(TVirtualSite* site);
+    const std::vector<std::unique_ptr<TVirtualSite>>& VirtualSites() const { return vsites_; }
+    // The window shows the entry box of this virtual site (at EditPosition, with EntryValue).
+    std::function<void(TVirtualSite&)> OnBearingEntry;
+
     // ---- network -------------------------------------------------------------------------------
     // ConnectLink for every enabled networked site; true when there was at least one.
     bool ConnectIPSites();
@@ -220,8 +247,11 @@ public:
     // ---- persistence -------------------------------------------------------------------------
     // Section SITES: every site, then VIRTCOLOR and VIRTWIDTH.
     void WriteSiteIni(platform::IniFile& ini) const;
-    // Section VSITES.
+    // Section VSITES: the positions of the virtual sites (nothing else of them is kept).
     void WriteVSiteIni(platform::IniFile& ini) const;
+    // Section VSITES: a virtual site, without bearing, for every entry (a position that does not
+    // read is taken as the default position).
+    void ReadVSiteIni(const platform::IniFile& ini);
     // Reads section SITES with its defaults and adds every site. A bad entry is read with the
     // defaults of its bad keys; it never stops the other sites from being read.
     void ReadSiteIni(const platform::IniFile& ini);
@@ -235,7 +265,10 @@ private:
     void SiteIsUp(TSite& site);
     void PostMain(unsigned msg, const TSite* site) const;
 
+    void PlaceVirtualSite(TVirtualSite& site);
+
     std::vector<std::unique_ptr<TSite>> sites_;
+    std::vector<std::unique_ptr<TVirtualSite>> vsites_;
     const geo::TMapTransform* map_ = nullptr;
     bool showBearing_ = true;
     bool showPosition_ = false;

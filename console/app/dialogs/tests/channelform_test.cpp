@@ -1,0 +1,149 @@
+// The channel editor through its form: typing into the grid, the disabled column, Delete,
+// gaps closed on "Ok", the import with its questions and its error rule, and a frequency cell
+// that is no number refusing "Ok".
+#include "channelform.h"
+
+#include "qtwait.h"
+#include "scriptedresponder.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using dialogs::TChannelForm;
+using testsupport::TextMatch;
+using Answer = platform::Answer;
+using Kind = platform::FileRequest::Kind;
+
+void Type(TChannelForm& f, int row, int col, const QString& text) {
+    f.ChannelGrid->setCurrentCell(row, col);
+    f.ChannelGrid->item(row, col)->setText(text);
+}
+
+QString Cell(TChannelForm& f, int row, int col) {
+    return f.ChannelGrid->item(row, col)->text();
+}
+
+TEST(ChannelForm, GridKeysGapsAndOk) {
+    testsupport::ScriptedResponder prompts;
+    TChannelForm f;
+    f.show();
+    EXPECT_EQ(f.windowTitle(), "Channels");
+    ASSERT_EQ(f.ChannelGrid->rowCount(), 100);
+    f.SetFrequency(0, 146.52);
+    f.SetName(0, "Repeater");
+    EXPECT_EQ(Cell(f, 0, 3), "VHF");
+
+    // The frequency column takes digits and points only.
+    QApplication::setActiveWindow(&f);
+    f.ChannelGrid->setCurrentCell(2, 0);
+    f.ChannelGrid->setFocus();
+    QTest::keyClicks(f.ChannelGrid, "a");
+    EXPECT_EQ(QApplication::focusWidget(), f.ChannelGrid); // no editor opened
+    QTest::keyClicks(f.ChannelGrid, "5");
+    ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), "00.0001");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    testsupport::pumpFor(5); // the editor commits from the event loop
+    EXPECT_EQ(Cell(f, 2, 0), "500.0001");
+    f.ChannelGrid->setCurrentCell(2, 1); // leaving the row's cell updates its antenna
+    EXPECT_EQ(Cell(f, 2, 3), "UHF2");
+
+    // Enter toggles the disabled mark; other keys do nothing there.
+    f.ChannelGrid->setCurrentCell(2, 2);
+    QTest::keyClick(f.ChannelGrid, Qt::Key_Return);
+    EXPECT_EQ(Cell(f, 2, 2), "X");
+    QTest::keyClicks(f.ChannelGrid, "y");
+    EXPECT_EQ(Cell(f, 2, 2), "X");
+
+    // Delete empties the row.
+    Type(f, 4, 0, "155.5");
+    f.ChannelGrid->setCurrentCell(4, 1);
+    QTest::keyClick(f.ChannelGrid, Qt::Key_Delete);
+    EXPECT_TRUE(Cell(f, 4, 0).isEmpty());
+
+    EXPECT_EQ(f.Count(), 1);
+    f.Button1->click();
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    ASSERT_EQ(f.Count(), 2);
+    EXPECT_EQ(f.Name(1), "500.0001");
+    EXPECT_TRUE(f.Disabled(1)); // the mark moved up with its row
+    const auto rows = f.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_FALSE(rows[1].enabled);
+    EXPECT_DOUBLE_EQ(rows[1].frequency, 500.0001);
+}
+
+TEST(ChannelForm, AFrequencyThatIsNoNumberRefusesOk) {
+    testsupport::ScriptedResponder prompts;
+    TChannelForm f;
+    f.show();
+    f.SetFrequency(0, 146.52);
+    Type(f, 1, 0, "146.5.2"); // the key filter lets two points through
+    prompts.expect("Channel Error", "The frequency \"146.5.2\" in row 2 is not a frequency in MHz.",
+                   Answer::Ok);
+    f.Button1->click();
+    EXPECT_TRUE(prompts.verifyDone());
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.ChannelGrid->currentRow(), 1);
+    Type(f, 1, 0, "146.52");
+    f.Button1->click();
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+}
+
+TEST(ChannelForm, Import) {
+    testsupport::ScriptedResponder prompts;
+    testsupport::ScriptedFileChooser files;
+    QTemporaryDir dir;
+    const QString good = dir.filePath("good.csv"), bad = dir.filePath("bad.csv");
+    for (const auto& [path, text] :
+         {std::pair{good, QByteArray("146.52,Repeater\r\n462.5625,\r\n")},
+          std::pair{bad, QByteArray("151.0,Ok\r\n15x.0,Bad\r\n152.0,Never\r\n")}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    TChannelForm f;
+    f.SetFrequency(0, 155.0);
+
+    const struct {
+        Answer deleteFirst;
+        std::optional<QString> file;
+        bool formatError;
+        QStringList frequencies;
+    } cases[] = {
+        {Answer::No, good, false, {"155.0", "146.52", "462.5625"}},
+        {Answer::Yes, std::nullopt, false, {"155.0", "146.52", "462.5625"}}, // cancelled
+        {Answer::Yes, good, false, {"146.52", "462.5625"}},
+        {Answer::No, bad, true, {"146.52", "462.5625", "151.0"}},
+    };
+    for (const auto& c : cases) {
+        prompts.expect("Delete Channels", "Would you like to delete the current channels?",
+                       c.deleteFirst);
+        files.expect(Kind::OpenFile, TextMatch::any(), c.file);
+        if (c.formatError)
+            prompts.expect("File Error",
+                           "Error encountered in reading the file.  Check file format.",
+                           Answer::Ok);
+        f.Import->click();
+        EXPECT_TRUE(prompts.verifyDone());
+        QStringList got;
+        for (int i = 0; i < f.Count(); ++i)
+            got << Cell(f, i, 0);
+        EXPECT_EQ(got, c.frequencies);
+    }
+    EXPECT_EQ(files.seen().front().filter, "Comma Separated (*.csv)|*.csv");
+    EXPECT_EQ(prompts.seen().front().buttons, platform::Buttons::YesNo);
+    EXPECT_EQ(Cell(f, 1, 1), "462.5625");
+    EXPECT_EQ(Cell(f, 1, 3), "UHF");
+}
+
+} // namespace
