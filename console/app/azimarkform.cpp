@@ -60,14 +60,9 @@ QToolButton* speedButton(QWidget* parent, const char* name, const QString& capti
     return b;
 }
 
-constexpr std::uint32_t kSamplingDelays[5] = {0, 25, 50, 100, 150};
-
 // The Sampling Delay item of a delay: Auto for any value the menu does not offer.
 int SamplingItemOf(std::uint32_t ms) {
-    for (int i = 1; i < 5; ++i)
-        if (kSamplingDelays[i] == ms)
-            return i;
-    return 0;
+    return pollcom::TAzimarkEngine::SamplingDelayItem(ms);
 }
 
 } // namespace
@@ -145,7 +140,9 @@ void TAzimarkForm::CreateControls() {
     bar->addWidget(LogOnBtn);
     ModemButton =
         speedButton(bar, "ModemButton", QStringLiteral("Modem"), QStringLiteral("Connect"));
-    ModemButton->setToolTip(QStringLiteral("Connect"));
+    // Dial-up of modem sites comes later: the button keeps its place, disabled.
+    ModemButton->setEnabled(false);
+    ModemButton->setToolTip(QString::fromLatin1(kNotYetAvailable));
     QAction* modemAction = bar->addWidget(ModemButton);
     modemAction->setProperty("modemButton", true);
     modemAction->setVisible(false); // shown when an enabled dial-up site exists
@@ -218,6 +215,7 @@ void TAzimarkForm::CreateMenus() {
         AddItem(file, "FileExit1", QStringLiteral("E&xit"), &TAzimarkForm::FileExit1Execute);
     for (QAction* a : {Logging, Log1, ViewLogFile1, Play1, F1})
         MarkNotYetAvailable(a);
+    Logging->setIconText(QStringLiteral("Log"));
     LogOnBtn->setDefaultAction(Logging);
     LogOnBtn->setToolTip(QStringLiteral("Log Bearing Data"));
 
@@ -678,7 +676,7 @@ void TAzimarkForm::ChooseSamplingDelay(int item) {
     if (item < 0 || item > 4)
         return;
     SamplingItems[static_cast<std::size_t>(item)]->setChecked(true);
-    com_.DELAY = kSamplingDelays[item];
+    com_.DELAY = pollcom::TAzimarkEngine::SamplingDelayOfItem(item);
     engine_->SamplingDelay = com_.DELAY;
 }
 

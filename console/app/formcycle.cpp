@@ -207,9 +207,9 @@ void TAzimarkForm::ApplyItemStates() {
     for (QAction* item : COMItems)
         item->setEnabled(items_.SerialPort);
     SerialPortMenu->setEnabled(items_.SerialPort);
-    // The dialogs behind the other items are not in this window yet: they stay disabled
-    // whatever the mode says (items_ keeps what the mode says for the day they are).
-    ModemButton->setEnabled(items_.ModemButton);
+    // The dialogs behind the other items, and the dial-up of modem sites behind the modem
+    // button, are not in this window yet: they stay disabled whatever the mode says (items_
+    // keeps what the mode says for the day they are).
 }
 
 // ---- status bar -------------------------------------------------------------------------------
@@ -328,7 +328,9 @@ void TAzimarkForm::NoBearing(sites::TSite& site) {
     if (site.Enabled()) {
         if (site.DisplayState() != sites::TDisplayState::None)
             site.SetNoBearing(true);
-        else
+        else if (!site.IsDown())
+            // The message also comes when the line of a site declared down expires; that must
+            // not make the site look up ("Normal") and silence its alert.
             site.MarkUp();
     }
     statusBar_->update();

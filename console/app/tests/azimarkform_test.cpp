@@ -323,6 +323,25 @@ TEST_F(FormTest, MouseOnTheMap) {
     EXPECT_EQ(onDisk().readInteger("SITES", "ENABLED1", -1), 0);
 }
 
+// A run with no map items writes NUMMAPS 0; the next start lists the "Map" folder, none loaded.
+TEST_F(FormTest, WithoutMapItemsTheMapFolderIsListed) {
+    open().close();
+    EXPECT_EQ(onDisk().readInteger("MAP", "NUMMAPS", -1), 0);
+    form_.reset();
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("Map"));
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(DF_DEMO_MAP), dir_.filePath("Map/Coast.map")));
+    TAzimarkForm& form = open();
+    ASSERT_EQ(form.MapList().Items().size(), 1u);
+    EXPECT_EQ(form.MapList().Items()[0].caption, "Coast");
+    EXPECT_FALSE(form.MapView().Map()->HasPicture());
+    QMenu* menu = form.findChild<QMenu*>("Map1");
+    ASSERT_NE(menu, nullptr);
+    menu->actions()[0]->trigger(); // choosing it loads it and keeps it
+    EXPECT_TRUE(form.MapView().Map()->HasPicture());
+    EXPECT_EQ(onDisk().readInteger("MAP", "NUMMAPS", -1), 1);
+    EXPECT_EQ(onDisk().readInteger("MAP", "MAPSEL", -1), 0);
+}
+
 TEST_F(FormTest, MoreMapsOpensAChosenMap) {
     const QString demo = QString::fromUtf8(DF_DEMO_MAP);
     testsupport::ScriptedFileChooser files;

@@ -353,6 +353,27 @@ TEST_F(CycleTest, SoundAlertFollowsTheSitesDown) {
     EXPECT_EQ(played.back().file, "one.wav");
 }
 
+// The last bearing of a site declared down expires: the site stays down.
+TEST_F(CycleTest, DownSiteStaysDownWhenItsBearingExpires) {
+    Line line(kUnits);
+    ASSERT_TRUE(line.ok());
+    writeConfig(kUnits, line.path(), 0, 1, "SOUNDALERT=0\r\nGRAYTIME=300\r\nTIMEOUT=1200\r\n");
+    azimark::TAzimarkForm& form = open();
+    press("RunBtn");
+    ASSERT_TRUE(waitUntil([&] { return allBearingsShown(3); }, 15000));
+    ASSERT_TRUE(startCommandsDone());
+    sim::FaultSpec drop;
+    drop.type = sim::FaultSpec::Type::Drop;
+    drop.count = 1000;
+    ASSERT_TRUE(line.sim().injectFault("main", 2, drop));
+    ASSERT_TRUE(waitUntil([&] { return form.SitePanelLook(1).Text == "Down"; }, 10000));
+    const sites::TSite& site = *form.Sites().SiteWithIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return site.DisplayState() == sites::TDisplayState::None; }, 5000));
+    testsupport::pumpFor(100); // the no-bearing message
+    EXPECT_EQ(form.SitePanelLook(1).Text, "Down");
+    EXPECT_EQ(form.Sites().GetSitesDown(), 1);
+}
+
 TEST_F(CycleTest, MissingSoundFileDoesNotStopTheCycle) {
     Line line(kUnits);
     ASSERT_TRUE(line.ok());

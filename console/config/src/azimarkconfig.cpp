@@ -1,8 +1,8 @@
 #include "config/azimarkconfig.h"
 
-#include <QFile>
+#include "pollcom/azimarkengine.h"
 
-#include <array>
+#include <QFile>
 
 namespace azconfig {
 
@@ -167,11 +167,10 @@ void WriteView(platform::IniFile& ini, const TView& v) {
 }
 
 std::uint32_t NormaliseSamplingDelay(int ms) {
-    constexpr std::array<int, 4> offered{25, 50, 100, 150};
-    for (int v : offered)
-        if (v == ms)
-            return static_cast<std::uint32_t>(v);
-    return 0;
+    using pollcom::TAzimarkEngine;
+    return ms < 0 ? 0
+                  : TAzimarkEngine::SamplingDelayOfItem(
+                        TAzimarkEngine::SamplingDelayItem(static_cast<std::uint32_t>(ms)));
 }
 
 TCom ReadCom(const platform::IniFile& ini) {
