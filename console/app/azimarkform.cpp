@@ -204,7 +204,7 @@ void TAzimarkForm::CreateMenus() {
     Log1->setCheckable(true);
     ViewLogFile1 = AddItem(file, "ViewLogFile1", QStringLiteral("View Log File"));
     Play1 = AddItem(file, "Play1", QStringLiteral("Playback..."));
-    F1 = AddItem(file, "F1", QStringLiteral("File Manager..."));
+    F1 = AddItem(file, "F1", QStringLiteral("File Manager..."), &TAzimarkForm::F1Click);
     file->addSeparator();
     PageSetup1 =
         AddItem(file, "PageSetup1", QStringLiteral("Page Setup"), &TAzimarkForm::PageSetup1Click);
@@ -213,7 +213,7 @@ void TAzimarkForm::CreateMenus() {
     file->addSeparator();
     FileExit1 =
         AddItem(file, "FileExit1", QStringLiteral("E&xit"), &TAzimarkForm::FileExit1Execute);
-    for (QAction* a : {Logging, Log1, ViewLogFile1, Play1, F1})
+    for (QAction* a : {Logging, Log1, ViewLogFile1, Play1})
         MarkNotYetAvailable(a);
     Logging->setIconText(QStringLiteral("Log"));
     LogOnBtn->setDefaultAction(Logging);
@@ -234,8 +234,9 @@ void TAzimarkForm::CreateMenus() {
     BearingLines1->setChecked(true);
     view->addSeparator();
     DisplayCommunicationsData1 = AddItem(view, "DisplayCommunicationsData1",
-                                         QStringLiteral("Display Communications Data..."));
-    MarkNotYetAvailable(DisplayCommunicationsData1);
+                                         QStringLiteral("Display Communications Data..."),
+                                         &TAzimarkForm::DisplayCommunicationsData1Click);
+    DisplayCommunicationsData1->setCheckable(true);
     view->addSeparator();
     ZoomIn = AddItem(view, "ZoomIn", QStringLiteral("Zoom In"), &TAzimarkForm::ZoomInExecute);
     ZoomOut = AddItem(view, "ZoomOut", QStringLiteral("Zoom Out"), &TAzimarkForm::ZoomOutExecute);
@@ -302,8 +303,9 @@ void TAzimarkForm::CreateMenus() {
     SamplingItems[0]->setChecked(true);
     ScanChannels1 = AddItem(setup, "ScanChannels1", QStringLiteral("Scan Channels..."));
     Tune1 = AddItem(setup, "Tune1", QStringLiteral("Tune Receiver..."));
-    Options1 = AddItem(setup, "Options1", QStringLiteral("Options..."));
-    for (QAction* a : {SiteEditor, Channels1, DFSettings1, ScanChannels1, Tune1, Options1})
+    Options1 =
+        AddItem(setup, "Options1", QStringLiteral("Options..."), &TAzimarkForm::Options1Click);
+    for (QAction* a : {SiteEditor, Channels1, DFSettings1, ScanChannels1, Tune1})
         MarkNotYetAvailable(a);
 
     // ---- Help --------------------------------------------------------------------------------
@@ -360,6 +362,7 @@ void TAzimarkForm::FormCreate() {
     CreateMenus();
     CreateTimers();
     CreateSitesAndEngine();
+    CreateOptionDialogs();
 
     // The settings file: an older installation's fixed name is taken over when it is alone.
     const QDir home = platform::programHome();
@@ -370,6 +373,10 @@ void TAzimarkForm::FormCreate() {
 
     QDir(home).mkpath(QStringLiteral("log"));
     QDir::setCurrent(home.absolutePath());
+    // A password read in the reversible form of an earlier installation leaves the file at
+    // once, replaced by its hash.
+    if (passwordMigrated_)
+        SaveSettings();
 
     Time.start();
     TimeTimer();
@@ -418,6 +425,7 @@ void TAzimarkForm::ReadSettings() {
     NoBearingDelayTimer.setInterval(scan_.NOBRGDLY);
 
     options_ = azconfig::ReadOptions(ini);
+    TakeStoredPassword();
     PriorityTimer.setInterval(options_.PRINTERVAL);
     soundAlert_.SOUNDALERT = options_.SOUNDALERT;
     soundAlert_.ONESOUNDINTERVAL = options_.ONESOUNDINTERVAL;
@@ -658,10 +666,6 @@ void TAzimarkForm::ChannelItemClick(int channelIndex) {
 }
 
 // ---- Setup ----------------------------------------------------------------------------------
-
-bool TAzimarkForm::AdminCheck(int protectFlag) const {
-    return protectFlag == 0 || options_.LOWVALUE.empty();
-}
 
 void TAzimarkForm::ChoosePort(int index) {
     if (index < 0 || index > 7)

@@ -10,13 +10,14 @@
 // objects, the poll cycle and the time-out handlers). The window routes.
 //
 // Commands whose dialogs are not part of this window yet (site editor, channels, scan, DF
-// settings, options, frequency selector, file manager, communications view, playback, the
-// logs) keep their menu items, disabled, with the tooltip "Not yet available"; the settings
-// they own are read and written back unchanged.
+// settings, frequency selector, playback, the logs) keep their menu items, disabled, with the
+// tooltip "Not yet available"; the settings they own are read and written back unchanged.
+#include "commview/commlog.h"
 #include "config/azimarkconfig.h"
 #include "cycle/operatingcycle.h"
 #include "geo/maplist.h"
 #include "geo/mapview.h"
+#include "options/adminlock.h"
 #include "platform/messagewindow.h"
 #include "pollcom/azimarkengine.h"
 #include "sites/sites.h"
@@ -40,6 +41,12 @@ class QPrinter;
 class QScrollArea;
 class QSoundEffect;
 class QToolButton;
+
+namespace azoptforms {
+class TFileManagerDialog;
+class TOptions;
+class TViewCommForm;
+} // namespace azoptforms
 
 namespace azimark {
 
@@ -78,6 +85,17 @@ public:
     std::function<bool(const QUrl&)> OpenHelpPage;
     // Plays one wave file; a missing file or sound device plays nothing.
     std::function<void(const QString& path)> PlaySound;
+    // The password entry of the administrator lock (TPassword2), the options dialog and the
+    // file manager shown modally (the dialog's result).
+    std::function<options::TPasswordEntry(const options::TPasswordRequest&)> AskPassword;
+    std::function<int(azoptforms::TOptions&)> RunOptionsDialog;
+    std::function<int(azoptforms::TFileManagerDialog&)> RunFileManagerDialog;
+
+    // The dialogs created once at start-up, and the communications log behind the view.
+    azoptforms::TFileManagerDialog& FileManager() { return *fileManager_; }
+    azoptforms::TViewCommForm& ViewComm() { return *viewComm_; }
+    commview::TCommLog& CommLog() { return commLog_; }
+    const options::TPasswordCheck& PasswordCheck() const { return passwordCheck_; }
 
     // Enter Run mode once the first contact's commands have been answered (--run).
     bool RunAfterFirstContact = false;
@@ -135,6 +153,9 @@ public slots:
     void N50ms1Click();
     void N100ms1Click();
     void N150ms1Click();
+    void Options1Click();
+    void F1Click();
+    void DisplayCommunicationsData1Click();
 
     // ---- Help --------------------------------------------------------------------------------
     void Help2Click();
@@ -154,10 +175,13 @@ public:
     // Writes every section the window keeps and saves the file. False when it could not be
     // written (told on standard error; the file on disk then stays as it was).
     bool SaveSettings();
-    // The administrator check for a locked command (the protect flag of the command). True
-    // when the command may go ahead. The password entry belongs to the options dialog; until
-    // it is there a locked command stays locked.
-    bool AdminCheck(int protectFlag) const;
+    // The administrator check of a command, given its protect flag: passes at once without a
+    // password or for an unprotected command, otherwise asks for the password once (refusals
+    // are shown by the check). True when the command may go ahead.
+    bool AdminCheck(int protectFlag);
+    // Whether the command of this flag is locked now (a password is set and the flag is on);
+    // asks nothing.
+    bool IsLocked(int protectFlag) const;
 
     // The site messages of the main window (WM_APP + 400 ...); 0 for the default handling.
     platform::LResult MainWindowMessage(unsigned msg, platform::WParam w, platform::LParam l);
@@ -200,6 +224,8 @@ private:
     void ApplyPort();
     void FirstContact();
     void SetMessagePanel(const QString& text);
+    void CreateOptionDialogs();
+    void TakeStoredPassword();
 
     // ---- controls ----------------------------------------------------------------------------
     QToolButton* RunBtn = nullptr;
@@ -283,6 +309,11 @@ private:
     sites::TSite* DraggingSite = nullptr;
     std::uint32_t lastClickTime_ = 0;
     QPointer<QSoundEffect> sound_;
+    commview::TCommLog commLog_;
+    options::TPasswordCheck passwordCheck_;
+    bool passwordMigrated_ = false;
+    azoptforms::TFileManagerDialog* fileManager_ = nullptr;
+    azoptforms::TViewCommForm* viewComm_ = nullptr;
     bool closed_ = false;
 };
 

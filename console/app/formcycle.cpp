@@ -394,7 +394,7 @@ void TAzimarkForm::MapImageMouseDown(QMouseEvent* event) {
     if (platform::ticksBetween(lastClickTime_, now) > doubleClick) {
         // A single click: in Off mode, and while the site editor is not locked, the site can be
         // dragged to a new position.
-        if (mode_ == cycle::Mode::Off && AdminCheck(options_.SITECHECK)) {
+        if (mode_ == cycle::Mode::Off && !IsLocked(options_.SITECHECK)) {
             DraggingSite = site;
             mapView_->Map()->setCursor(Qt::CrossCursor);
         }
