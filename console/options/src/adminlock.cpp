@@ -48,12 +48,35 @@ std::string HashPassword(std::string_view password) {
     return std::string(kHashMarker) + out.data();
 }
 
+// The number after `key` ("m=", "t=") in the parameters of an Argon2id string, or -1.
+long long costParameter(std::string_view hash, std::string_view key) {
+    const std::size_t at = hash.find(key);
+    if (at == std::string_view::npos)
+        return -1;
+    long long v = 0;
+    std::size_t i = at + key.size();
+    if (i >= hash.size() || hash[i] < '0' || hash[i] > '9')
+        return -1;
+    for (; i < hash.size() && hash[i] >= '0' && hash[i] <= '9'; ++i) {
+        v = v * 10 + (hash[i] - '0');
+        if (v > (1LL << 40))
+            return -1;
+    }
+    return v;
+}
+
 bool IsHashedForm(std::string_view stored) {
     if (!stored.starts_with(kHashMarker))
         return false;
     const std::string_view hash = stored.substr(kHashMarker.size());
-    return hash.starts_with(kArgon2idPrefix) && hash.size() < crypto_pwhash_STRBYTES &&
-           hash.find('\0') == std::string_view::npos;
+    if (!hash.starts_with(kArgon2idPrefix) || hash.size() >= crypto_pwhash_STRBYTES ||
+        hash.find('\0') != std::string_view::npos)
+        return false;
+    // The cost is part of the stored text; a value edited to ask for gigabytes or hours would
+    // stall the console at every check, so nothing beyond kMaxMemoryKiB and kMaxPasses is taken.
+    const long long m = costParameter(hash, "$m=");
+    const long long t = costParameter(hash, ",t=");
+    return m > 0 && m <= kMaxMemoryKiB && t > 0 && t <= kMaxPasses;
 }
 
 bool VerifyPassword(std::string_view stored, std::string_view typed) {

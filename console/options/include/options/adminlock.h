@@ -28,11 +28,15 @@ namespace options {
 
 inline constexpr std::string_view kHashMarker = "H1:";
 inline constexpr unsigned char kLegacyOffset = 5;
+// The largest cost a stored hash may name: 256 MiB and 8 passes.
+inline constexpr long long kMaxMemoryKiB = 256 * 1024;
+inline constexpr long long kMaxPasses = 8;
 
 // The stored form of a new password (a fresh salt each time). Empty when the password is
 // empty or the hash could not be computed (out of memory).
 std::string HashPassword(std::string_view password);
-// Whether the stored form is the hashed form (marker and a well-formed Argon2id string).
+// Whether the stored form is the hashed form (marker, an Argon2id string, a cost within
+// kMaxMemoryKiB and kMaxPasses).
 bool IsHashedForm(std::string_view stored);
 // Whether `typed` is the password of the hashed stored form. False for any other form.
 bool VerifyPassword(std::string_view stored, std::string_view typed);
