@@ -62,9 +62,13 @@ TEST(AdminLock, HashedFormVerifiesOnlyItsPasswordAndNeverHoldsIt) {
     EXPECT_FALSE(VerifyPassword(LegacyEncode(kSecret), kSecret));
 }
 
-TEST(AdminLock, MarkerAloneOrOtherAlgorithmsAreNotTheHashedForm) {
+TEST(AdminLock, MarkerAloneOtherAlgorithmsOrExcessiveCostsAreNotTheHashedForm) {
     for (const char* s : {"", "H1:", "H1:$argon2i$v=19$m=4096,t=3,p=1$c2FsdA$aGFzaA",
-                          "h1:$argon2id$", "$argon2id$v=19$m=65536,t=2,p=1$c2FsdA$aGFzaA"}) {
+                          "h1:$argon2id$", "$argon2id$v=19$m=65536,t=2,p=1$c2FsdA$aGFzaA",
+                          // costs edited beyond what the console computes for a check
+                          "H1:$argon2id$v=19$m=4194304,t=2,p=1$c2FsdA$aGFzaA",
+                          "H1:$argon2id$v=19$m=65536,t=900,p=1$c2FsdA$aGFzaA",
+                          "H1:$argon2id$v=19$m=,t=2,p=1$c2FsdA$aGFzaA"}) {
         SCOPED_TRACE(s);
         EXPECT_FALSE(IsHashedForm(s));
     }
