@@ -2,8 +2,6 @@
 
 #include "platform/prompts.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 
 namespace options {
@@ -31,7 +29,10 @@ int seconds(int ms) {
 int soundEntry(const std::vector<std::string>& files, const std::string& path) {
     if (files.empty())
         return -1;
-    const std::string name = QFileInfo(QString::fromLocal8Bit(path)).fileName().toStdString();
+    // The file's name after the last separator of either kind: a path written by an earlier
+    // installation uses backslashes.
+    const std::size_t cut = path.find_last_of("/\\");
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
     const auto it = std::find(files.begin(), files.end(), name);
     return it == files.end() ? 0 : static_cast<int>(it - files.begin());
 }

@@ -119,6 +119,10 @@ TEST_F(OptionsModel, UnsetSoundsBecomeTheFirstFileAndAnEmptyFolderChangesNothing
     const TOptionsResult r = m.Apply(input, sounds);
     EXPECT_EQ(r.Options.ONEDOWNSOUND, soundPath("a.wav"));
     EXPECT_EQ(r.Options.TWODOWNSOUND, soundPath("a.wav"));
+    // A path of an earlier installation names its file after a backslash.
+    input.Options.ONEDOWNSOUND = "C:\\Azimark\\sounds\\b.wav";
+    m.Fill(input, sounds);
+    EXPECT_EQ(m.OneSound, 1);
     // A sound that is not in the folder selects the first entry.
     input.Options.ONEDOWNSOUND = "/elsewhere/b.wav.old";
     m.Fill(input, sounds);
