@@ -209,7 +209,7 @@ void TAzimarkForm::CreateMenus() {
     ViewLogFile1 = AddItem(file, "ViewLogFile1", QStringLiteral("View Log File"),
                            &TAzimarkForm::ViewLogFile1Click);
     Play1 = AddItem(file, "Play1", QStringLiteral("Playback..."), &TAzimarkForm::Play1Click);
-    F1 = AddItem(file, "F1", QStringLiteral("File Manager..."));
+    F1 = AddItem(file, "F1", QStringLiteral("File Manager..."), &TAzimarkForm::F1Click);
     file->addSeparator();
     PageSetup1 =
         AddItem(file, "PageSetup1", QStringLiteral("Page Setup"), &TAzimarkForm::PageSetup1Click);
@@ -218,7 +218,6 @@ void TAzimarkForm::CreateMenus() {
     file->addSeparator();
     FileExit1 =
         AddItem(file, "FileExit1", QStringLiteral("E&xit"), &TAzimarkForm::FileExit1Execute);
-    MarkNotYetAvailable(F1);
     Logging->setIconText(QStringLiteral("Log"));
     LogOnBtn->setDefaultAction(Logging);
     LogOnBtn->setToolTip(QStringLiteral("Log Bearing Data"));
@@ -238,8 +237,9 @@ void TAzimarkForm::CreateMenus() {
     BearingLines1->setChecked(true);
     view->addSeparator();
     DisplayCommunicationsData1 = AddItem(view, "DisplayCommunicationsData1",
-                                         QStringLiteral("Display Communications Data..."));
-    MarkNotYetAvailable(DisplayCommunicationsData1);
+                                         QStringLiteral("Display Communications Data..."),
+                                         &TAzimarkForm::DisplayCommunicationsData1Click);
+    DisplayCommunicationsData1->setCheckable(true);
     view->addSeparator();
     ZoomIn = AddItem(view, "ZoomIn", QStringLiteral("Zoom In"), &TAzimarkForm::ZoomInExecute);
     ZoomOut = AddItem(view, "ZoomOut", QStringLiteral("Zoom Out"), &TAzimarkForm::ZoomOutExecute);
@@ -309,8 +309,9 @@ void TAzimarkForm::CreateMenus() {
     ScanChannels1 = AddItem(setup, "ScanChannels1", QStringLiteral("Scan Channels..."),
                             &TAzimarkForm::ScanChannels1Click);
     Tune1 = AddItem(setup, "Tune1", QStringLiteral("Tune Receiver..."));
-    Options1 = AddItem(setup, "Options1", QStringLiteral("Options..."));
-    for (QAction* a : {Tune1, Options1})
+    Options1 =
+        AddItem(setup, "Options1", QStringLiteral("Options..."), &TAzimarkForm::Options1Click);
+    for (QAction* a : {Tune1})
         MarkNotYetAvailable(a);
 
     // ---- Help --------------------------------------------------------------------------------
@@ -375,6 +376,7 @@ void TAzimarkForm::FormCreate() {
     CreateTimers();
     CreateSitesAndEngine();
     CreateDialogs();
+    CreateOptionDialogs();
 
     // The settings file: an older installation's fixed name is taken over when it is alone.
     const QDir home = platform::programHome();
@@ -385,6 +387,10 @@ void TAzimarkForm::FormCreate() {
 
     QDir(home).mkpath(QStringLiteral("log"));
     QDir::setCurrent(home.absolutePath());
+    // A password read in the reversible form of an earlier installation leaves the file at
+    // once, replaced by its hash.
+    if (passwordMigrated_)
+        SaveSettings();
 
     Time.start();
     TimeTimer();
@@ -432,6 +438,7 @@ void TAzimarkForm::ReadSettings() {
     channelControl_.ReadScanSettings(ini);
 
     options_ = azconfig::ReadOptions(ini);
+    TakeStoredPassword();
     channelControl_.PriorityTimer.interval =
         static_cast<std::uint32_t>(std::max(0, options_.PRINTERVAL));
     recorder_.RECORD = options_.RECORD ? 1 : 0;
@@ -674,10 +681,6 @@ void TAzimarkForm::ChannelItemClick(int channelIndex) {
 }
 
 // ---- Setup ----------------------------------------------------------------------------------
-
-bool TAzimarkForm::AdminCheck(int protectFlag) const {
-    return protectFlag == 0 || options_.LOWVALUE.empty();
-}
 
 void TAzimarkForm::ChoosePort(int index) {
     if (index < 0 || index > 7)

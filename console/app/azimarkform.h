@@ -14,16 +14,18 @@
 // replay window and the scan parameters dialog are in playback/.
 //
 // The site editor, channel editor, DF settings and calibration dialogs and the virtual sites
-// are in dialogs/ (formdialogs.cpp joins them). Commands whose dialogs are not part of this
-// window yet (options, frequency selector, file manager, communications view) keep their menu
-// items, disabled, with the tooltip "Not yet available"; the settings they own are read and
-// written back unchanged.
+// are in dialogs/ (formdialogs.cpp joins them); the options dialog, the password entry, the
+// file manager and the communications view are in options/ (formoptions.cpp). A command
+// whose dialog is not part of this window yet keeps its menu item, disabled, with the tooltip
+// "Not yet available"; the settings it owns are read and written back unchanged.
 #include "channels/channelcontrol.h"
+#include "commview/commlog.h"
 #include "config/azimarkconfig.h"
 #include "controls/floatintedit.h"
 #include "cycle/operatingcycle.h"
 #include "geo/maplist.h"
 #include "geo/mapview.h"
+#include "options/adminlock.h"
 #include "platform/messagewindow.h"
 #include "platform/programhome.h"
 #include "pollcom/azimarkengine.h"
@@ -59,6 +61,11 @@ class TChannelForm;
 class TDFDialog;
 class TCalibrateDlg;
 } // namespace dialogs
+namespace azoptforms {
+class TFileManagerDialog;
+class TOptions;
+class TViewCommForm;
+} // namespace azoptforms
 
 namespace azimark {
 
@@ -113,6 +120,17 @@ public:
     std::function<bool()> StartLogViewer;
     // The scan parameters dialog: shows it and returns true on "Ok".
     std::function<bool(class TScanDialog&)> RunScanDialog;
+    // The password entry of the administrator lock (TPassword2), the options dialog and the
+    // file manager shown modally (the dialog's result).
+    std::function<options::TPasswordEntry(const options::TPasswordRequest&)> AskPassword;
+    std::function<int(azoptforms::TOptions&)> RunOptionsDialog;
+    std::function<int(azoptforms::TFileManagerDialog&)> RunFileManagerDialog;
+
+    // The dialogs created once at start-up, and the communications log behind the view.
+    azoptforms::TFileManagerDialog& FileManager() { return *fileManager_; }
+    azoptforms::TViewCommForm& ViewComm() { return *viewComm_; }
+    commview::TCommLog& CommLog() { return commLog_; }
+    const options::TPasswordCheck& PasswordCheck() const { return passwordCheck_; }
 
     // Enter Run mode once the first contact's commands have been answered (--run).
     bool RunAfterFirstContact = false;
@@ -181,6 +199,9 @@ public slots:
     void N50ms1Click();
     void N100ms1Click();
     void N150ms1Click();
+    void Options1Click();
+    void F1Click();
+    void DisplayCommunicationsData1Click();
 
     // ---- Help --------------------------------------------------------------------------------
     void Help2Click();
@@ -236,10 +257,13 @@ public:
     // Writes every section the window keeps and saves the file. False when it could not be
     // written (told on standard error; the file on disk then stays as it was).
     bool SaveSettings();
-    // The administrator check for a locked command (the protect flag of the command). True
-    // when the command may go ahead. The password entry belongs to the options dialog; until
-    // it is there a locked command stays locked.
-    bool AdminCheck(int protectFlag) const;
+    // The administrator check of a command, given its protect flag: passes at once without a
+    // password or for an unprotected command, otherwise asks for the password once (refusals
+    // are shown by the check). True when the command may go ahead.
+    bool AdminCheck(int protectFlag);
+    // Whether the command of this flag is locked now (a password is set and the flag is on);
+    // asks nothing.
+    bool IsLocked(int protectFlag) const;
 
     // The site messages of the main window (WM_APP + 400 ...); 0 for the default handling.
     platform::LResult MainWindowMessage(unsigned msg, platform::WParam w, platform::LParam l);
@@ -304,6 +328,8 @@ private:
     void CreateDialogs();
     void SiteEditorClosed(const std::vector<sites::TSite*>& edited);
     bool VirtualEditKeyDown(QKeyEvent* event);
+    void CreateOptionDialogs();
+    void TakeStoredPassword();
 
     // ---- controls ----------------------------------------------------------------------------
     QToolButton* RunBtn = nullptr;
@@ -402,6 +428,11 @@ private:
     std::vector<bool> liveEnabled_;
     bool loggingBeforePlayback_ = false;
     bool eventsBeforePlayback_ = false;
+    commview::TCommLog commLog_;
+    options::TPasswordCheck passwordCheck_;
+    bool passwordMigrated_ = false;
+    azoptforms::TFileManagerDialog* fileManager_ = nullptr;
+    azoptforms::TViewCommForm* viewComm_ = nullptr;
     bool closed_ = false;
 };
 

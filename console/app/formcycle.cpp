@@ -483,7 +483,7 @@ void TAzimarkForm::MapImageMouseDown(QMouseEvent* event) {
                 DraggingSite = site;
                 mapView_->Map()->setCursor(Qt::CrossCursor);
             }
-        } else if (mode_ == cycle::Mode::Off && AdminCheck(options_.SITECHECK)) {
+        } else if (mode_ == cycle::Mode::Off && !IsLocked(options_.SITECHECK)) {
             DraggingSite = site;
             mapView_->Map()->setCursor(Qt::CrossCursor);
         }

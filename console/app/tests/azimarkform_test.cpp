@@ -94,14 +94,14 @@ TEST_F(FormTest, WindowHasTheDocumentedControlsMenusAndTimers) {
         {"ViewLogFile1", "View Log File", true},
         {"Play1", "Playback...", true},
         {"ScanChannels1", "Scan Channels...", true},
-        // Commands whose dialogs come later keep their items, disabled.
-        {"F1", "File Manager...", false},
-        {"DisplayCommunicationsData1", "Display Communications Data...", false},
+        {"F1", "File Manager...", true},
+        {"DisplayCommunicationsData1", "Display Communications Data...", true},
         {"SiteEditor", "Site Editor...", false},
         {"Channels1", "Channels...", true},
         {"DFSettings1", "DF Settings...", false},
+        // A command whose dialog comes later keeps its item, disabled.
         {"Tune1", "Tune Receiver...", false},
-        {"Options1", "Options...", false},
+        {"Options1", "Options...", true},
         {"Calibrate1", "Calibrate", false},
     };
     for (const Item& item : items) {
@@ -222,11 +222,20 @@ TEST_F(FormTest, AcceptedChangesAreWrittenAtOnce) {
 }
 
 TEST_F(FormTest, LockedMenusStayLockedButStartUpAppliesTheStoredChoice) {
-    writeConfig("[COM]\r\nCOMPORT=4\r\nDELAY=150\r\n"
-                "[OPTIONS]\r\nLOWVALUE=$stored$\r\nSERCHECK=1\r\nSAMPCHECK=1\r\n");
+    const std::string stored = options::HashPassword("pw");
+    writeConfig(QByteArray::fromStdString("[COM]\r\nCOMPORT=4\r\nDELAY=150\r\n"
+                                          "[OPTIONS]\r\nLOWVALUE=" +
+                                          stored + "\r\nSERCHECK=1\r\nSAMPCHECK=1\r\n"));
     TAzimarkForm& form = open(); // no prompt at start-up: the responder would fail the test
     EXPECT_EQ(form.Port(), "Com5");
     EXPECT_TRUE(action("N150ms1")->isChecked());
+    // A wrong password leaves the choices as they were.
+    form.AskPassword = [](const options::TPasswordRequest&) {
+        options::TPasswordEntry e;
+        e.First = "wrong";
+        return e;
+    };
+    prompts_.allow("Password Error", "Incorrect password entered", platform::Answer::Ok);
     action("COM21")->trigger();
     EXPECT_EQ(form.Port(), "Com5");
     EXPECT_TRUE(action("COM51")->isChecked());
@@ -235,7 +244,7 @@ TEST_F(FormTest, LockedMenusStayLockedButStartUpAppliesTheStoredChoice) {
     EXPECT_EQ(form.Com().DELAY, 150u);
     form.close();
     // The stored form of the password is kept as it is.
-    EXPECT_EQ(onDisk().readString("OPTIONS", "LOWVALUE"), "$stored$");
+    EXPECT_EQ(onDisk().readString("OPTIONS", "LOWVALUE"), stored);
 }
 
 // The site keys as the window reads them at start-up and writes them back.

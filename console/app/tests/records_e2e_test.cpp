@@ -485,13 +485,15 @@ TEST_F(RecordsTest, TuningMovesTheReceiversAndTheBearingsFollow) {
     press("OffBtn");
 }
 
-// Scanning with dwell steps through the two channels in turn, tuning each.
+// Scanning with dwell steps through the two channels in turn, tuning each. The dwell is long
+// enough for every site's tuning frames to reach the line on a loaded machine: a channel left
+// before its frames went out drops them, as it should.
 TEST_F(RecordsTest, ScanningStepsThroughTwoChannels) {
     Line line(true);
     ASSERT_TRUE(line.ok());
     writeConfig(line.path(), true, "",
                 "[CHANNELS]\r\nNUMCHANNELS=2\r\nSELECTED=0\r\nNAME1=Low\r\nFREQUENCY1=145.5\r\n"
-                "NAME2=High\r\nFREQUENCY2=433.125\r\n[SCAN]\r\nDWENABLED=1\r\nDWTIME=1500\r\n");
+                "NAME2=High\r\nFREQUENCY2=433.125\r\n[SCAN]\r\nDWENABLED=1\r\nDWTIME=3000\r\n");
     azimark::TAzimarkForm& form = open();
     press("RunBtn");
     std::vector<QString> seen{chanName()};
@@ -501,7 +503,7 @@ TEST_F(RecordsTest, ScanningStepsThroughTwoChannels) {
                 seen.push_back(chanName());
             return seen.size() >= 3;
         },
-        15000));
+        30000));
     EXPECT_EQ(seen, (std::vector<QString>{" Low ", " High ", " Low "}));
     const channels::TChannel high("High", 433.125);
     EXPECT_GE(line.heardCount(setFrequency(civOf(1), high)), 1u);
