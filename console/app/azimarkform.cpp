@@ -179,12 +179,6 @@ QAction* TAzimarkForm::AddItem(QMenu* menu, const char* objectName, const QStrin
     return action;
 }
 
-void TAzimarkForm::MarkNotYetAvailable(QAction* action) {
-    action->setEnabled(false);
-    action->setToolTip(QString::fromLatin1(kNotYetAvailable));
-    action->setStatusTip(QString::fromLatin1(kNotYetAvailable));
-}
-
 void TAzimarkForm::CreateMenus() {
     // ---- the action list: New, Open, Save, Save As do nothing; the standard edit actions ----
     for (auto [name, caption] : {std::pair{"New", "&New"}, std::pair{"Open", "&Open"},
@@ -311,8 +305,6 @@ void TAzimarkForm::CreateMenus() {
     Tune1 = AddItem(setup, "Tune1", QStringLiteral("Tune Receiver..."));
     Options1 =
         AddItem(setup, "Options1", QStringLiteral("Options..."), &TAzimarkForm::Options1Click);
-    for (QAction* a : {Tune1})
-        MarkNotYetAvailable(a);
 
     // ---- Help --------------------------------------------------------------------------------
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
@@ -787,6 +779,11 @@ void TAzimarkForm::FormKeyDown(QKeyEvent* event) {
             event->accept();
             return;
         }
+    }
+    if (event->key() == Qt::Key_T && event->modifiers() == Qt::ControlModifier) {
+        Tune1Click();
+        event->accept();
+        return;
     }
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
         PrintWindow(*printer_);

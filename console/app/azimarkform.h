@@ -15,9 +15,7 @@
 //
 // The site editor, channel editor, DF settings and calibration dialogs and the virtual sites
 // are in dialogs/ (formdialogs.cpp joins them); the options dialog, the password entry, the
-// file manager and the communications view are in options/ (formoptions.cpp). A command
-// whose dialog is not part of this window yet keeps its menu item, disabled, with the tooltip
-// "Not yet available"; the settings it owns are read and written back unchanged.
+// file manager and the communications view are in options/ (formoptions.cpp).
 #include "channels/channelcontrol.h"
 #include "commview/commlog.h"
 #include "config/azimarkconfig.h"
@@ -60,6 +58,7 @@ class TSiteEditor;
 class TChannelForm;
 class TDFDialog;
 class TCalibrateDlg;
+class TFreqSelectForm;
 } // namespace dialogs
 namespace azoptforms {
 class TFileManagerDialog;
@@ -68,8 +67,6 @@ class TViewCommForm;
 } // namespace azoptforms
 
 namespace azimark {
-
-inline constexpr const char* kNotYetAvailable = "Not yet available";
 
 class TPlaybackForm;
 
@@ -222,6 +219,8 @@ public slots:
     void Calibrate1Click();
     void AddVirtualSite1Click();
     void EditBearing1Click();
+    // The frequency selector (Ctrl+T too), created once and shown.
+    void Tune1Click();
 
     // ---- modem dial-up (formmodem.cpp) -------------------------------------------------------
     // The modem button: pressed, the modem sites are called; released, asks before hanging up.
@@ -299,7 +298,6 @@ private:
     void CreateTimers();
     QAction* AddItem(QMenu* menu, const char* objectName, const QString& caption,
                      void (TAzimarkForm::*handler)() = nullptr);
-    static void MarkNotYetAvailable(QAction* action);
     void BuildMapMenu();
     void BuildChannelMenu();
     void LoadCheckedMap();
@@ -414,6 +412,7 @@ private:
     sites::TVirtualSite* DraggingVirtualSite = nullptr;
     sites::TVirtualSite* bearingEntrySite_ = nullptr;
     dialogs::TSiteEditor* siteEditor_ = nullptr;
+    dialogs::TFreqSelectForm* freqSelect_ = nullptr;
     QPoint popupPoint_;
     std::uint32_t lastClickTime_ = 0;
     QPointer<QSoundEffect> sound_;

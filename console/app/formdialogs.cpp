@@ -5,6 +5,7 @@
 
 #include "channelform.h"
 #include "dfdialog.h"
+#include "freqselectform.h"
 #include "siteeditor.h"
 
 #include "controls/floatintedit.h"
@@ -27,6 +28,14 @@ void TAzimarkForm::CreateDialogs() {
     connect(Channels1, &QAction::triggered, this, &TAzimarkForm::Channels1Click);
     connect(DFSettings1, &QAction::triggered, this, &TAzimarkForm::DFSettings1Click);
     connect(Calibrate1, &QAction::triggered, this, &TAzimarkForm::Calibrate1Click);
+    connect(Tune1, &QAction::triggered, this, &TAzimarkForm::Tune1Click);
+    freqSelect_ = new dialogs::TFreqSelectForm(this);
+    freqSelect_->OnApply = [this](std::unique_ptr<channels::TChannel> channel) {
+        // Every channel of that frequency is checked and selected, or the temporary one tuned.
+        channelControl_.SelectByFrequency(std::move(channel), ScanNow());
+        SyncChannelMenu();
+        SyncScanTimers();
+    };
     connect(AddVirtualSite1, &QAction::triggered, this, &TAzimarkForm::AddVirtualSite1Click);
     connect(EditBearing1, &QAction::triggered, this, &TAzimarkForm::EditBearing1Click);
 
@@ -122,6 +131,15 @@ void TAzimarkForm::SiteEditorClosed(const std::vector<sites::TSite*>& edited) {
         engine_->SendDFSetting(engine_->CheckSoftwareCmd, *site);
     }
     SaveSettings();
+}
+
+// ---- frequency selector -----------------------------------------------------------------------
+
+void TAzimarkForm::Tune1Click() {
+    freqSelect_->ShowChannel(channelControl_.TunedChannel ? channelControl_.TunedChannel
+                                                          : channelControl_.SelectedChannel);
+    freqSelect_->show();
+    freqSelect_->raise();
 }
 
 // ---- channels -----------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // recorder, tuning the sites to a channel and checking their frequency, the scan timers, and
 // the replay window's playback mode.
 #include "azimarkform.h"
+#include "freqselectform.h"
 
 #include "playbackform.h"
 #include "scandialog.h"
@@ -132,6 +133,9 @@ void TAzimarkForm::SyncChannelMenu() {
         item->setChecked(on);
     }
     ChanName->setText(fromBytes(channelControl_.ChanNameText()));
+    // The frequency selector shows the channel the console tuned to.
+    if (freqSelect_ && freqSelect_->isVisible())
+        freqSelect_->ShowChannel(channelControl_.TunedChannel);
 }
 
 void TAzimarkForm::SyncScanTimers() {

@@ -1,6 +1,7 @@
 // The main window driven as an operator drives it: menu items found by name and triggered,
 // prompts answered by the scripted responder, and the settings file read back from disk.
 #include "azimarkform.h"
+#include "freqselectform.h"
 
 #include "platform/inifile.h"
 #include "platform/programhome.h"
@@ -14,6 +15,7 @@
 #include <QMenuBar>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -99,8 +101,7 @@ TEST_F(FormTest, WindowHasTheDocumentedControlsMenusAndTimers) {
         {"SiteEditor", "Site Editor...", false},
         {"Channels1", "Channels...", true},
         {"DFSettings1", "DF Settings...", false},
-        // A command whose dialog comes later keeps its item, disabled.
-        {"Tune1", "Tune Receiver...", false},
+        {"Tune1", "Tune Receiver...", true},
         {"Options1", "Options...", true},
         {"Calibrate1", "Calibrate", false},
     };
@@ -111,11 +112,6 @@ TEST_F(FormTest, WindowHasTheDocumentedControlsMenusAndTimers) {
         EXPECT_EQ(a->text(), QString::fromLatin1(item.caption));
         EXPECT_EQ(a->isEnabled(), item.enabled);
         // Zoom and the site editor, DF settings and calibration wait for a map or a mode.
-        const std::string name = item.name;
-        if (!item.enabled && name.rfind("Zoom", 0) != 0 && name != "SiteEditor" &&
-            name != "DFSettings1" && name != "Calibrate1") {
-            EXPECT_EQ(a->toolTip(), "Not yet available");
-        }
     }
     EXPECT_TRUE(action("BearingLines1")->isChecked());
     EXPECT_TRUE(action("COM1")->isChecked());
@@ -454,6 +450,29 @@ TEST_F(FormTest, ChannelMenuListsEnabledChannels) {
     menu->actions()[0]->trigger();
     EXPECT_EQ(onDisk().readInteger("CHANNELS", "SELECTED", -1), 0);
     EXPECT_EQ(onDisk().readString("CHANNELS", "NAME2"), "Hidden");
+}
+
+// "Tune Receiver..." and Ctrl+T show the one frequency selector; a frequency set there that a
+// channel has selects that channel (tuning itself is the channel tests' business).
+TEST_F(FormTest, FrequencySelectorOpensFromTheMenuAndCtrlTAndSelectsByFrequency) {
+    writeConfig("[CHANNELS]\r\nNUMCHANNELS=2\r\nSELECTED=0\r\nNAME1=Tower\r\nFREQUENCY1=145.5\r\n"
+                "NAME2=Ops\r\nFREQUENCY2=433.125\r\n");
+    TAzimarkForm& form = open();
+    auto* selector = form.findChild<dialogs::TFreqSelectForm*>();
+    ASSERT_NE(selector, nullptr);
+    EXPECT_FALSE(selector->isVisible());
+    QTest::keyClick(&form, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_TRUE(selector->isVisible());
+    selector->hide();
+    action("Tune1")->trigger();
+    EXPECT_TRUE(selector->isVisible());
+    EXPECT_EQ(form.findChildren<dialogs::TFreqSelectForm*>().size(), 1);
+
+    selector->FrequencyText->setText(QStringLiteral("433.125"));
+    selector->SetFreqButClick();
+    QMenu* menu = form.findChild<QMenu*>("Channel1");
+    EXPECT_TRUE(menu->actions()[1]->isChecked());
+    EXPECT_FALSE(menu->actions()[0]->isChecked());
 }
 
 } // namespace
