@@ -145,6 +145,8 @@ void TAzimarkForm::Tune1Click() {
 // ---- channels -----------------------------------------------------------------------------------
 
 void TAzimarkForm::Channels1Click() {
+    if (!AdminCheck(options_.CHANCHECK))
+        return;
     dialogs::TChannelForm dlg(this);
     for (std::size_t i = 0; i < channelControl_.Count() && i < dialogs::kChannelRows; ++i) {
         const channels::TChannel& channel = channelControl_.At(i);
@@ -167,10 +169,9 @@ void TAzimarkForm::Channels1Click() {
 // ---- DF settings and calibration ----------------------------------------------------------------
 
 void TAzimarkForm::DFSettings1Click() {
-    if (!AdminCheck(options_.DFCHECK)) {
-        platform::ask("Password Error", "Incorrect password entered");
+    // The check asks for the password and shows a refusal itself.
+    if (!AdminCheck(options_.DFCHECK))
         return;
-    }
     // The port afresh, then the network sites; the dialog only when something can be reached.
     if (engine_->PollCom.Connected())
         engine_->ClosePort();

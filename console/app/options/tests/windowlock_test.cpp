@@ -171,8 +171,9 @@ TEST_F(WindowLock, ProtectedCommandsAskOncePerUse) {
         const char* item;
         const char* flag; // key of the protect flag; nullptr: always protected
     } const cases[] = {
-        {"COM21", "SERCHECK"},  {"COM81", "SERCHECK"}, {"N25ms1", "SAMPCHECK"},
-        {"Auto1", "SAMPCHECK"}, {"Options1", nullptr},
+        {"COM21", "SERCHECK"},          {"COM81", "SERCHECK"}, {"N25ms1", "SAMPCHECK"},
+        {"Auto1", "SAMPCHECK"},         {"Options1", nullptr}, {"Channels1", "CHANCHECK"},
+        {"ScanChannels1", "SCANCHECK"},
     };
     const std::string hashed = options::HashPassword(kSecret);
     for (const bool locked : {true, false}) {
@@ -188,6 +189,8 @@ TEST_F(WindowLock, ProtectedCommandsAskOncePerUse) {
                 form.RunOptionsDialog = [](azoptforms::TOptions&) {
                     return int(QDialog::Rejected);
                 };
+                form.RunChannelDialog = [](dialogs::TChannelForm&) { return false; };
+                form.RunScanDialog = [](azimark::TScanDialog&) { return false; };
                 asked_ = 0;
                 const bool asks = locked && (flagOn || !c.flag);
                 for (int use = 1; use <= 2; ++use) {
