@@ -5,6 +5,7 @@
 // bytes at the line's pace on a pseudo-terminal), pressed Run, Hold and Off as an operator
 // does, with the settings file written beforehand and read back.
 #include "azimarkform.h"
+#include "recordingline.h"
 
 #include "dfproto/framers.h"
 #include "platform/inifile.h"
@@ -47,9 +48,12 @@ constexpr double kTxLat = 47.50, kTxLon = -122.30;
 const std::vector<Unit> kUnits = {{1, 47.80, -122.30}, {2, 47.45, -121.85}, {3, 47.15, -122.45}};
 
 // One simulated line "main" that records every command the console wrote to it.
-class Line {
+class Line : public consoletest::RecordingLine {
 public:
-    explicit Line(const std::vector<Unit>& units) {
+    explicit Line(const std::vector<Unit>& units) : RecordingLine(scenario(units)) {}
+
+private:
+    static sim::Scenario scenario(const std::vector<Unit>& units) {
         sim::Scenario s;
         s.seed = 11;
         sim::TransmitterSpec t;
@@ -69,50 +73,8 @@ public:
             l.units.push_back(spec);
         }
         s.lines = {l};
-        sim::SimulatorOptions o;
-        o.linkDir = links_.path().toStdString();
-        o.verbose = true;
-        o.log = [this](const std::string& text) { record(text); };
-        sim_ = std::make_unique<sim::Simulator>(std::move(s), std::move(o));
-        std::string err;
-        started_ = sim_->start(&err);
-        EXPECT_TRUE(started_) << err;
+        return s;
     }
-    ~Line() { sim_->stop(); }
-    bool ok() const { return started_; }
-    sim::Simulator& sim() { return *sim_; }
-    std::string path() { return sim_->line("main")->path(); }
-
-    // How often a whole command frame (FE FE to FD) was heard.
-    std::size_t heardCount(const Bytes& frame) {
-        Bytes bytes;
-        {
-            std::lock_guard lock(mutex_);
-            bytes = heard_;
-        }
-        dfproto::DeviceFramer f;
-        std::size_t n = 0;
-        for (const auto& got : f.feed(bytes))
-            n += got == frame ? 1 : 0;
-        return n;
-    }
-
-private:
-    void record(const std::string& text) {
-        const std::string prefix = "main < ";
-        if (text.rfind(prefix, 0) != 0)
-            return;
-        std::istringstream in(text.substr(prefix.size()));
-        std::string hex;
-        std::lock_guard lock(mutex_);
-        while (in >> hex)
-            heard_.push_back(static_cast<std::uint8_t>(std::strtoul(hex.c_str(), nullptr, 16)));
-    }
-    QTemporaryDir links_;
-    std::unique_ptr<sim::Simulator> sim_;
-    bool started_ = false;
-    std::mutex mutex_;
-    Bytes heard_;
 };
 
 Bytes dfCommand(int address, std::uint8_t hi, std::uint8_t lo) {

@@ -6,6 +6,7 @@
 // the same bearings and fix, tuning reaches the receivers and scanning steps the channels.
 #include "azimarkform.h"
 #include "playbackform.h"
+#include "recordingline.h"
 #include "scandialog.h"
 
 #include "dfproto/framers.h"
@@ -57,9 +58,20 @@ std::uint8_t civOf(int unit) {
 
 // One simulated line "main" with the units (optionally with ICOM receivers) and two
 // transmitters on different frequencies; every command written to the line is recorded.
-class Line {
+class Line : public consoletest::RecordingLine {
 public:
-    explicit Line(bool receivers) {
+    explicit Line(bool receivers) : RecordingLine(scenario(receivers)) {}
+    std::optional<double> listening(int unit) {
+        std::optional<double> mhz;
+        sim_->withUnit("main", unit, [&](sim::DfUnit& u) {
+            if (u.icom())
+                mhz = u.icom()->listeningMHz();
+        });
+        return mhz;
+    }
+
+private:
+    static sim::Scenario scenario(bool receivers) {
         sim::Scenario s;
         s.seed = 5;
         sim::TransmitterSpec a;
@@ -91,56 +103,8 @@ public:
             l.units.push_back(spec);
         }
         s.lines = {l};
-        sim::SimulatorOptions o;
-        o.linkDir = links_.path().toStdString();
-        o.verbose = true;
-        o.log = [this](const std::string& text) { record(text); };
-        sim_ = std::make_unique<sim::Simulator>(std::move(s), std::move(o));
-        std::string err;
-        started_ = sim_->start(&err);
-        EXPECT_TRUE(started_) << err;
+        return s;
     }
-    ~Line() { sim_->stop(); }
-    bool ok() const { return started_; }
-    sim::Simulator& sim() { return *sim_; }
-    std::string path() { return sim_->line("main")->path(); }
-    std::size_t heardCount(const Bytes& frame) {
-        Bytes bytes;
-        {
-            std::lock_guard lock(mutex_);
-            bytes = heard_;
-        }
-        dfproto::DeviceFramer f;
-        std::size_t n = 0;
-        for (const auto& got : f.feed(bytes))
-            n += got == frame ? 1 : 0;
-        return n;
-    }
-    std::optional<double> listening(int unit) {
-        std::optional<double> mhz;
-        sim_->withUnit("main", unit, [&](sim::DfUnit& u) {
-            if (u.icom())
-                mhz = u.icom()->listeningMHz();
-        });
-        return mhz;
-    }
-
-private:
-    void record(const std::string& text) {
-        const std::string prefix = "main < ";
-        if (text.rfind(prefix, 0) != 0)
-            return;
-        std::istringstream in(text.substr(prefix.size()));
-        std::string hex;
-        std::lock_guard lock(mutex_);
-        while (in >> hex)
-            heard_.push_back(static_cast<std::uint8_t>(std::strtoul(hex.c_str(), nullptr, 16)));
-    }
-    QTemporaryDir links_;
-    std::unique_ptr<sim::Simulator> sim_;
-    bool started_ = false;
-    std::mutex mutex_;
-    Bytes heard_;
 };
 
 // A site server on loopback that accepts connections and never answers.
