@@ -36,6 +36,7 @@
 namespace {
 
 using Bytes = dfproto::Bytes;
+using consoletest::QuietServer;
 using testsupport::waitUntil;
 
 struct Unit {
@@ -89,44 +90,6 @@ Bytes checkHardware(int a) {
 Bytes checkSoftware(int a) {
     return dfCommand(a, 0x03, 0xD7);
 }
-
-// A site server that accepts connections on loopback and stays quiet.
-class QuietServer {
-public:
-    QuietServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0)
-            return;
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-    }
-    ~QuietServer() {
-        for (int c : clients_)
-            ::close(c);
-        ::close(fd_);
-    }
-    int port() const { return port_; }
-    // Accepts a waiting connection; true when one was accepted.
-    bool acceptOne() {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0)
-            return false;
-        const int c = ::accept(fd_, nullptr, nullptr);
-        if (c < 0)
-            return false;
-        clients_.push_back(c);
-        return true;
-    }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::vector<int> clients_;
-};
 
 // "N47\xB0 30' 00.0\"" for the site keys.
 std::string latText(double d) {

@@ -1,6 +1,7 @@
 #pragma once
 // The window's end-to-end tests: the device simulator serving a scenario whose serial line is
-// named "main", with every command frame the console wrote to that line recorded.
+// named "main", with every command frame the console wrote to that line recorded, and a
+// site server on loopback that never answers.
 #include "sim/simulator.h"
 
 #include "dfproto/framers.h"
@@ -9,10 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
+
+#include <arpa/inet.h>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace consoletest {
 
@@ -69,6 +77,49 @@ private:
     bool started_ = false;
     std::mutex mutex_;
     dfproto::Bytes heard_;
+};
+
+// A site server that accepts connections on loopback and stays quiet.
+class QuietServer {
+public:
+    QuietServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0)
+            return;
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~QuietServer() {
+        for (int c : clients_)
+            ::close(c);
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    // Accepts every connection waiting.
+    void acceptAllWaiting() {
+        while (acceptOne()) {
+        }
+    }
+    // Accepts a waiting connection; true when one was accepted.
+    bool acceptOne() {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0)
+            return false;
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0)
+            return false;
+        clients_.push_back(c);
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> clients_;
 };
 
 } // namespace consoletest

@@ -40,6 +40,7 @@
 namespace {
 
 using Bytes = dfproto::Bytes;
+using consoletest::QuietServer;
 using testsupport::pumpFor;
 using testsupport::waitUntil;
 
@@ -105,42 +106,6 @@ private:
         s.lines = {l};
         return s;
     }
-};
-
-// A site server on loopback that accepts connections and never answers.
-class QuietServer {
-public:
-    QuietServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0)
-            return;
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-    }
-    ~QuietServer() {
-        for (int c : clients_)
-            ::close(c);
-        ::close(fd_);
-    }
-    int port() const { return port_; }
-    void acceptWaiting() {
-        pollfd p{fd_, POLLIN, 0};
-        while (::poll(&p, 1, 0) > 0) {
-            const int c = ::accept(fd_, nullptr, nullptr);
-            if (c < 0)
-                return;
-            clients_.push_back(c);
-        }
-    }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::vector<int> clients_;
 };
 
 // The ICOM set-frequency frame to a receiver: FE FE addr E0 05 and the five BCD bytes.
@@ -618,7 +583,7 @@ TEST_F(RecordsTest, NetworkSiteThatNeverConfirmsIsReportedOffFrequency) {
     sites::TSite& site = *form.Sites().Sites()[0];
     ASSERT_TRUE(waitUntil(
         [&] {
-            server.acceptWaiting();
+            server.acceptAllWaiting();
             return site.IsDown();
         },
         20000));
