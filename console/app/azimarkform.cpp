@@ -203,6 +203,10 @@ void TAzimarkForm::CreateMenus() {
     ViewLogFile1 = AddItem(file, "ViewLogFile1", QStringLiteral("View Log File"),
                            &TAzimarkForm::ViewLogFile1Click);
     Play1 = AddItem(file, "Play1", QStringLiteral("Playback..."), &TAzimarkForm::Play1Click);
+    ExportFix1 = AddItem(file, "ExportFix1", QStringLiteral("Export Bearings and Fix..."),
+                         &TAzimarkForm::ExportFix1Click);
+    ExportPlayback1 = AddItem(file, "ExportPlayback1", QStringLiteral("Export Playback File..."),
+                              &TAzimarkForm::ExportPlayback1Click);
     F1 = AddItem(file, "F1", QStringLiteral("File Manager..."), &TAzimarkForm::F1Click);
     file->addSeparator();
     PageSetup1 =
@@ -226,7 +230,9 @@ void TAzimarkForm::CreateMenus() {
     N95ConfidenceEllipse1 =
         AddItem(view, "N95ConfidenceEllipse1", QStringLiteral("95% Confidence Ellipse"),
                 &TAzimarkForm::N95ConfidenceEllipse1Click);
-    for (QAction* a : {BearingLines1, EstimatedPosition1, N95ConfidenceEllipse1})
+    SiteNames1 =
+        AddItem(view, "SiteNames1", QStringLiteral("Site Names"), &TAzimarkForm::SiteNames1Click);
+    for (QAction* a : {BearingLines1, EstimatedPosition1, N95ConfidenceEllipse1, SiteNames1})
         a->setCheckable(true);
     BearingLines1->setChecked(true);
     view->addSeparator();
@@ -416,7 +422,9 @@ void TAzimarkForm::ReadSettings() {
     BearingLines1->setChecked(view_.BEARING);
     EstimatedPosition1->setChecked(view_.ESTPOS);
     N95ConfidenceEllipse1->setChecked(view_.ELLIPSE);
+    SiteNames1->setChecked(view_.NAMES);
     sites_->SetShowBearing(view_.BEARING);
+    sites_->SetShowNames(view_.NAMES);
     sites_->SetShowPosition(view_.ESTPOS);
     sites_->SetShowEllipse(view_.ELLIPSE);
     Logging->setChecked(view_.LOGGING);
@@ -536,6 +544,7 @@ bool TAzimarkForm::SaveSettings() {
     view_.BEARING = BearingLines1->isChecked();
     view_.ESTPOS = EstimatedPosition1->isChecked();
     view_.ELLIPSE = N95ConfidenceEllipse1->isChecked();
+    view_.NAMES = SiteNames1->isChecked();
     // A replay switches both logs off for its duration; the choices stay as they were.
     view_.LOGGING = playback_ ? loggingBeforePlayback_ : Logging->isChecked();
     view_.EVTLOG = playback_ ? eventsBeforePlayback_ : Log1->isChecked();

@@ -21,6 +21,8 @@
 #include "config/azimarkconfig.h"
 #include "controls/floatintedit.h"
 #include "cycle/operatingcycle.h"
+#include "fixexport/cot.h"
+#include "fixexport/exportdata.h"
 #include "geo/maplist.h"
 #include "geo/mapview.h"
 #include "options/adminlock.h"
@@ -222,11 +224,28 @@ public slots:
     // The frequency selector (Ctrl+T too), created once and shown.
     void Tune1Click();
 
+    // ---- exports and the fix stream (formexport.cpp) -----------------------------------------
+    // The bearings and the fix shown now, saved as KML, GeoJSON or CSV (by the name's
+    // extension).
+    void ExportFix1Click();
+    // A playback file's bearings and the fixes made from them, saved the same way.
+    void ExportPlayback1Click();
+    void SiteNames1Click();
+
     // ---- modem dial-up (formmodem.cpp) -------------------------------------------------------
     // The modem button: pressed, the modem sites are called; released, asks before hanging up.
     void ModemButtonClick();
 
 public:
+    // The fix stream (Cursor-on-Target over UDP), set from the options.
+    fixexport::TCotSender& CotSender() { return *cot_; }
+    // The format of an export file from its name's extension: "kml", "geojson" (or "json"),
+    // "csv"; empty for another.
+    static QString ExportFormat(const QString& path);
+    // Writes the set to the file in the format of its name. False (told in an "Export Error"
+    // box) when the format is unknown or the file cannot be written.
+    bool SaveExportSet(const fixexport::TExportSet& set, const QString& path);
+
     // The dial-up dialog's clock and the hang-up's guard times (tests shorten both).
     pollcom::TDialClock ModemClock;
     pollcom::THangUpTiming HangUpTiming;
@@ -328,6 +347,12 @@ private:
     bool VirtualEditKeyDown(QKeyEvent* event);
     void CreateOptionDialogs();
     void TakeStoredPassword();
+    // The estimator's options on the live collection (and the replay's), and the fix stream.
+    void ApplyFixOptions();
+    void CreateFixStream();
+    void SendFix();
+    std::unique_ptr<fixexport::TCotSender> cot_;
+    QString cotError_;
 
     // ---- controls ----------------------------------------------------------------------------
     QToolButton* RunBtn = nullptr;
@@ -353,6 +378,8 @@ private:
     QAction* Logging = nullptr;
     QAction* Log1 = nullptr;
     QAction* ViewLogFile1 = nullptr;
+    QAction* ExportFix1 = nullptr;
+    QAction* ExportPlayback1 = nullptr;
     QAction* Play1 = nullptr;
     QAction* F1 = nullptr;
     QAction* PageSetup1 = nullptr;
@@ -361,6 +388,7 @@ private:
     QAction* BearingLines1 = nullptr;
     QAction* EstimatedPosition1 = nullptr;
     QAction* N95ConfidenceEllipse1 = nullptr;
+    QAction* SiteNames1 = nullptr;
     QAction* DisplayCommunicationsData1 = nullptr;
     QAction* ZoomIn = nullptr;
     QAction* ZoomOut = nullptr;

@@ -93,6 +93,7 @@ void TAzimarkForm::ApplyOptions() {
     sites_->HoldTime = static_cast<std::uint32_t>(options_.TIMEOUT);
     sites_->PosEst().StdDev = options_.STDDEV;
     sites_->DecimalMinutes = options_.DISPMIN;
+    ApplyFixOptions();
 }
 
 // ---- first contact ----------------------------------------------------------------------------

@@ -36,11 +36,24 @@ std::string headlessStatus(azimark::TAzimarkForm& form) {
             line += "-";
         else
             line += std::to_string(b) + " deg S" + std::to_string(site->Signal());
+        if (site->Rejected())
+            line += " (left out)";
         line += ";";
     }
     const posest::TPosEst& fix = all.PosEst();
     const geo::TMapTransform* map = all.Map();
-    if (fix.Valid && map) {
+    if (all.Geodesic()) {
+        const posest::TGeoFix& geo = all.GeoFix();
+        if (geo.Valid && (all.ShowPosition() || all.ShowEllipse())) {
+            char text[160];
+            std::snprintf(text, sizeof text, " fix %.4f, %.4f, 95%% ellipse %.1f x %.1f km",
+                          geo.Latitude, geo.Longitude, 2 * geo.SemiMajor / 1000,
+                          2 * geo.SemiMinor / 1000);
+            line += text;
+        } else {
+            line += " no fix";
+        }
+    } else if (fix.Valid && map) {
         const geo::TLocation at = map->ScreenToMap({fix.X, fix.Y});
         const geo::TLocation east = map->ScreenToMap({fix.X + 100, fix.Y});
         const geo::TLocation south = map->ScreenToMap({fix.X, fix.Y + 100});

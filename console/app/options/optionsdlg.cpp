@@ -2,6 +2,7 @@
 
 #include "controls/numedit.h"
 #include "platform/cp1252.h"
+#include "platform/prompts.h"
 #include "sites/site.h"
 
 #include <QButtonGroup>
@@ -11,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -198,6 +200,40 @@ TOptions::TOptions(QWidget* parent) : QDialog(parent) {
         v->addStretch();
         PageControl1->addTab(page, QStringLiteral("Playback"));
     }
+    // ---- Fix -----------------------------------------------------------------------------
+    {
+        auto* page = new QWidget;
+        auto* v = new QVBoxLayout(page);
+        GeodesicEnable = new QCheckBox(QStringLiteral("Fix computed on the ellipsoid"), page);
+        GeodesicEnable->setObjectName(QStringLiteral("GeodesicEnable"));
+        GeodesicEnable->setToolTip(
+            QStringLiteral("The fix and its 95% ellipse from the sites' positions and bearings on "
+                           "the WGS84 ellipsoid, whatever the map picture's scale"));
+        v->addWidget(GeodesicEnable);
+        RejectEnable = new QCheckBox(QStringLiteral("Leave out bad bearings"), page);
+        RejectEnable->setObjectName(QStringLiteral("RejectEnable"));
+        RejectEnable->setToolTip(
+            QStringLiteral("With four bearings or more, one that is off from the fix of the "
+                           "others by more than three standard deviations is left out, drawn "
+                           "dashed and named in the event log"));
+        v->addWidget(RejectEnable);
+        CotGroup = new QGroupBox(QStringLiteral("Cursor-on-Target"), page);
+        CotGroup->setObjectName(QStringLiteral("CotGroup"));
+        auto* form = new QFormLayout(CotGroup);
+        CotEnable = new QCheckBox(QStringLiteral("Send the fix to situational-awareness clients"),
+                                  CotGroup);
+        CotEnable->setObjectName(QStringLiteral("CotEnable"));
+        form->addRow(CotEnable);
+        CotAddress = new QLineEdit(CotGroup);
+        CotAddress->setObjectName(QStringLiteral("CotAddress"));
+        CotAddress->setMaxLength(64);
+        form->addRow(QStringLiteral("Address"), CotAddress);
+        CotPort = numBox(CotGroup, "CotPort", options::kMinCotPort, options::kMaxCotPort);
+        addRow(form, "UDP port", CotPort);
+        v->addWidget(CotGroup);
+        v->addStretch();
+        PageControl1->addTab(page, QStringLiteral("Fix"));
+    }
 
     // ---- buttons -------------------------------------------------------------------------
     auto* buttons = new QHBoxLayout;
@@ -214,7 +250,7 @@ TOptions::TOptions(QWidget* parent) : QDialog(parent) {
     outer->addLayout(buttons);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(OkBtn, &QPushButton::clicked, this, &TOptions::OkBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(Button3, &QPushButton::clicked, this, &TOptions::Button3Click);
     connect(AdminEnable, &QCheckBox::clicked, this, &TOptions::AdminEnableClick);
@@ -224,6 +260,7 @@ TOptions::TOptions(QWidget* parent) : QDialog(parent) {
     connect(PriorityChan, &QCheckBox::clicked, this, &TOptions::PriorityChanClick);
     connect(PriorityChanSel, &QComboBox::activated, this, &TOptions::PriorityChanSelChange);
     connect(PlaybackEnable, &QCheckBox::clicked, this, &TOptions::PlaybackEnableClick);
+    connect(CotEnable, &QCheckBox::clicked, this, &TOptions::CotEnableClick);
     connect(ColorBox, &QComboBox::currentIndexChanged, this, &TOptions::ColorBoxChange);
     connect(LineWidthBox, &QComboBox::currentIndexChanged, this, &TOptions::LineWidthBoxChange);
     ColorBoxDrawItem();
@@ -271,6 +308,11 @@ void TOptions::Show() {
     setNumber(PHoldTime, m.PHoldTime);
     PlaybackEnable->setChecked(m.PlaybackEnable);
     RadioGroup1Buttons->button(m.RecordChoice == 1 ? 1 : 0)->setChecked(true);
+    GeodesicEnable->setChecked(m.GeodesicEnable);
+    RejectEnable->setChecked(m.RejectEnable);
+    CotEnable->setChecked(m.CotEnable);
+    CotAddress->setText(QString::fromStdString(m.CotAddress));
+    setNumber(CotPort, m.CotPort);
     ShowEnables();
     showing_ = false;
 }
@@ -296,6 +338,8 @@ void TOptions::ShowEnables() {
     PriorityChanSel->setEnabled(PriorityChan->isChecked());
     PHoldTime->setEnabled(PriorityChan->isChecked());
     RadioGroup1->setEnabled(PlaybackEnable->isChecked());
+    CotAddress->setEnabled(CotEnable->isChecked());
+    CotPort->setEnabled(CotEnable->isChecked());
 }
 
 void TOptions::TakeNumbers() {
@@ -323,6 +367,11 @@ void TOptions::TakeNumbers() {
     m.PHoldTime = PHoldTime->GetInt();
     m.PlaybackEnable = PlaybackEnable->isChecked();
     m.RecordChoice = RadioGroup1Buttons->checkedId() == 1 ? 1 : 0;
+    m.GeodesicEnable = GeodesicEnable->isChecked();
+    m.RejectEnable = RejectEnable->isChecked();
+    m.CotEnable = CotEnable->isChecked();
+    m.CotAddress = CotAddress->text().toStdString();
+    m.CotPort = CotPort->GetInt();
 }
 
 options::TOptionsModel& TOptions::Model() {
@@ -368,6 +417,22 @@ void TOptions::PriorityChanSelChange(int index) {
 
 void TOptions::PlaybackEnableClick() {
     ShowEnables();
+}
+
+void TOptions::CotEnableClick() {
+    ShowEnables();
+}
+
+void TOptions::OkBtnClick() {
+    TakeNumbers();
+    if (const std::string problem = model_.Problem(); !problem.empty()) {
+        PageControl1->setCurrentWidget(CotGroup->parentWidget());
+        platform::ask(options::kOptionsCaption, problem, platform::Buttons::Ok,
+                      platform::Icon::Warning);
+        CotAddress->setFocus();
+        return;
+    }
+    accept();
 }
 
 void TOptions::ColorBoxChange(int index) {

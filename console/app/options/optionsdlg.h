@@ -1,6 +1,6 @@
 #pragma once
 // TOptions: the options dialog ("Azimark Options"). It shows an options::TOptionsModel on
-// six pages under the documented control names, keeps the model in step with the controls,
+// seven pages under the documented control names, keeps the model in step with the controls,
 // and gives back the model on "Ok". The window fills it, shows it and applies the result
 // (TAzimarkForm::Options1Click).
 #include "options/optionsmodel.h"
@@ -14,6 +14,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLineEdit;
 class QPushButton;
 class QTabWidget;
 
@@ -48,6 +49,9 @@ public slots:
     void PriorityChanClick();
     void PriorityChanSelChange(int index);
     void PlaybackEnableClick();
+    void CotEnableClick();
+    // OK: refused with a message while the model has a Problem.
+    void OkBtnClick();
     void ColorBoxChange(int index);
     void LineWidthBoxChange(int index);
 
@@ -85,6 +89,12 @@ public:
     QCheckBox* PlaybackEnable = nullptr;
     QGroupBox* RadioGroup1 = nullptr;
     QButtonGroup* RadioGroup1Buttons = nullptr;
+    QCheckBox* GeodesicEnable = nullptr;
+    QCheckBox* RejectEnable = nullptr;
+    QGroupBox* CotGroup = nullptr;
+    QCheckBox* CotEnable = nullptr;
+    QLineEdit* CotAddress = nullptr;
+    controls::TNumEdit* CotPort = nullptr;
     QPushButton* OkBtn = nullptr;
     QPushButton* Button3 = nullptr;
     QPushButton* CancelBtn = nullptr;

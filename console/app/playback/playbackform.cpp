@@ -138,6 +138,10 @@ bool TPlaybackForm::OpenPlayback(const QString& path, const sites::TSites& live)
     sites_->SetShowBearing(live.ShowBearing());
     sites_->SetShowPosition(live.ShowPosition());
     sites_->SetShowEllipse(live.ShowEllipse());
+    sites_->SetShowNames(live.ShowNames());
+    sites_->GeoEstimator().StdDev = live.GeoEstimator().StdDev;
+    sites_->SetGeodesic(live.Geodesic());
+    sites_->SetRejectBadBearings(live.RejectBadBearings());
     FilePositionBar->blockSignals(true);
     FilePositionBar->setRange(0, replay_.TrackBarMax());
     FilePositionBar->setValue(0);

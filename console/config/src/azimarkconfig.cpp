@@ -56,6 +56,13 @@ TOptions ReadOptions(const platform::IniFile& ini) {
     o.PRINTERVAL = readMs(ini, kOptions, "PRINTERVAL", o.PRINTERVAL);
     o.PLAYBACK = ini.readBool(kOptions, "PLAYBACK", o.PLAYBACK);
     o.RECORD = ini.readBool(kOptions, "RECORD", o.RECORD);
+    o.GEODESIC = ini.readBool(kOptions, "GEODESIC", o.GEODESIC);
+    o.REJECT = ini.readBool(kOptions, "REJECT", o.REJECT);
+    o.COTSEND = ini.readBool(kOptions, "COTSEND", o.COTSEND);
+    o.COTADDR = ini.readString(kOptions, "COTADDR", o.COTADDR);
+    if (const int port = ini.readInteger(kOptions, "COTPORT", o.COTPORT);
+        port >= 1 && port <= 65535)
+        o.COTPORT = port;
     return o;
 }
 
@@ -88,6 +95,11 @@ void WriteOptions(platform::IniFile& ini, const TOptions& o) {
     ini.writeInteger(kOptions, "PRINTERVAL", o.PRINTERVAL);
     ini.writeBool(kOptions, "PLAYBACK", o.PLAYBACK);
     ini.writeBool(kOptions, "RECORD", o.RECORD);
+    ini.writeBool(kOptions, "GEODESIC", o.GEODESIC);
+    ini.writeBool(kOptions, "REJECT", o.REJECT);
+    ini.writeBool(kOptions, "COTSEND", o.COTSEND);
+    ini.writeString(kOptions, "COTADDR", o.COTADDR);
+    ini.writeInteger(kOptions, "COTPORT", o.COTPORT);
 }
 
 TChannels ReadChannels(const platform::IniFile& ini) {
@@ -147,6 +159,7 @@ TView ReadView(const platform::IniFile& ini) {
     v.BEARING = ini.readBool(kView, "BEARING", v.BEARING);
     v.ESTPOS = ini.readBool(kView, "ESTPOS", v.ESTPOS);
     v.ELLIPSE = ini.readBool(kView, "ELLIPSE", v.ELLIPSE);
+    v.NAMES = ini.readBool(kView, "NAMES", v.NAMES);
     v.LOGGING = ini.readBool(kView, "LOGGING", v.LOGGING);
     v.EVTLOG = ini.readBool(kView, "EVTLOG", v.EVTLOG);
     v.ZOOM = ini.readInteger(kView, "ZOOM", 0);
@@ -159,6 +172,7 @@ void WriteView(platform::IniFile& ini, const TView& v) {
     ini.writeBool(kView, "BEARING", v.BEARING);
     ini.writeBool(kView, "ESTPOS", v.ESTPOS);
     ini.writeBool(kView, "ELLIPSE", v.ELLIPSE);
+    ini.writeBool(kView, "NAMES", v.NAMES);
     ini.writeBool(kView, "LOGGING", v.LOGGING);
     ini.writeBool(kView, "EVTLOG", v.EVTLOG);
     ini.writeInteger(kView, "ZOOM", v.ZOOM);

@@ -17,39 +17,54 @@ constexpr double kMsPerDay = 86400000.0;
 
 } // namespace
 
+namespace {
+
+// Every site of the collection in the estimate's order: the sites, then the virtual sites.
+template <typename Visit> void EachSite(const sites::TSites& sites, Visit visit) {
+    for (const auto& s : sites.Sites())
+        visit(*s, s->Name());
+    const auto& virtuals = sites.VirtualSites();
+    for (std::size_t n = 0; n < virtuals.size(); ++n)
+        visit(*virtuals[n], sites::TSites::VirtualSiteName(n));
+}
+
+} // namespace
+
 std::vector<posest::TGeoEntry> LiveEntries(const sites::TSites& sites) {
     std::vector<posest::TGeoEntry> out;
-    for (const auto& s : sites.Sites())
-        out.push_back({s->Location().Latitude.ToDegrees(), s->Location().Longitude.ToDegrees(),
-                       static_cast<double>(s->Bearing()), s->Enabled()});
+    EachSite(sites, [&](const sites::TSite& s, const std::string&) {
+        out.push_back({s.Location().Latitude.ToDegrees(), s.Location().Longitude.ToDegrees(),
+                       static_cast<double>(s.Bearing()), s.Enabled()});
+    });
     return out;
 }
 
 TExportSet FromSites(const sites::TSites& sites, const posest::TGeoFix* fix, const QDateTime& now,
                      const std::string& channel) {
     TExportSet set;
-    const auto& list = sites.Sites();
-    const bool fixMatches = fix && fix->Valid && fix->Bearings.size() == list.size();
+    const std::size_t count = sites.Sites().size() + sites.VirtualSites().size();
+    const bool fixMatches = fix && fix->Valid && fix->Bearings.size() == count;
     const std::uint32_t tick = platform::tickCount();
     std::vector<std::string> used, rejected;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const sites::TSite& s = *list[i];
+    std::size_t i = 0;
+    EachSite(sites, [&](const sites::TSite& s, const std::string& name) {
+        const std::size_t index = i++;
         if (!s.Enabled() || s.Bearing() < 0)
-            continue;
+            return;
         TExportBearing b;
         b.Time = now.addMSecs(-static_cast<qint64>(platform::ticksBetween(s.BearingTime(), tick)));
-        b.Site = s.Name();
+        b.Site = name;
         b.Latitude = s.Location().Latitude.ToDegrees();
         b.Longitude = s.Location().Longitude.ToDegrees();
         b.Bearing = s.Bearing();
         b.Strength = s.Signal();
         b.Channel = channel;
         if (fixMatches) {
-            b.Rejected = fix->Bearings[i].Rejected;
-            (b.Rejected ? rejected : used).push_back(s.Name());
+            b.Rejected = fix->Bearings[index].Rejected;
+            (b.Rejected ? rejected : used).push_back(name);
         }
         set.Bearings.push_back(std::move(b));
-    }
+    });
     if (fixMatches)
         set.Fixes.push_back({now, *fix, std::move(used), std::move(rejected), channel});
     return set;

@@ -2,6 +2,8 @@
 
 #include "platform/prompts.h"
 
+#include <QHostAddress>
+
 #include <algorithm>
 
 namespace options {
@@ -107,6 +109,11 @@ void TOptionsModel::Fill(const TOptionsInput& input, const QDir& soundsFolder) {
 
     PlaybackEnable = o.PLAYBACK;
     RecordChoice = o.RECORD ? 1 : 0;
+    GeodesicEnable = o.GEODESIC;
+    RejectEnable = o.REJECT;
+    CotEnable = o.COTSEND;
+    CotAddress = o.COTADDR;
+    CotPort = o.COTPORT;
 }
 
 void TOptionsModel::Button3Click() {
@@ -129,6 +136,18 @@ void TOptionsModel::Button3Click() {
     RecordChoice = 0;
     ColorIndex = 5;
     LineWidthIndex = 3;
+    GeodesicEnable = false;
+    RejectEnable = false;
+    CotEnable = false;
+    CotAddress = "239.2.3.1";
+    CotPort = 6969;
+}
+
+std::string TOptionsModel::Problem() const {
+    QHostAddress address;
+    if (CotEnable && !address.setAddress(QString::fromStdString(CotAddress).trimmed()))
+        return kBadCotAddress;
+    return {};
 }
 
 void TOptionsModel::AdminEnableClick(
@@ -218,6 +237,12 @@ TOptionsResult TOptionsModel::Apply(const TOptionsInput& input, const QDir& soun
     // Playback recording.
     o.PLAYBACK = PlaybackEnable;
     o.RECORD = RecordChoice == 1;
+    // The fix.
+    o.GEODESIC = GeodesicEnable;
+    o.REJECT = RejectEnable;
+    o.COTSEND = CotEnable;
+    o.COTADDR = QString::fromStdString(CotAddress).trimmed().toStdString();
+    o.COTPORT = std::clamp(CotPort, kMinCotPort, kMaxCotPort);
     // Virtual sites.
     r.VirtualColour =
         sites::kSiteColours[static_cast<std::size_t>(std::clamp(ColorIndex, 0, 11))].Value;

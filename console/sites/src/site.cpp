@@ -5,8 +5,11 @@
 #include "sitelink.h"
 
 #include "dfproto/firmware.h"
+#include "platform/cp1252.h"
 #include "platform/tickcount.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
 #include <QPolygon>
@@ -96,6 +99,26 @@ void TSite::LocateSite(const geo::TMapTransform& map) {
     markerRect_ = QRect(screenX_ - h, screenY_ - h, 2 * h + 1, 2 * h + 1);
 }
 
+namespace {
+
+// The font of the site names on the map.
+const QFont& NameFont() {
+    static const QFont font = [] {
+        QFont f;
+        f.setPixelSize(12);
+        f.setBold(true);
+        return f;
+    }();
+    return font;
+}
+
+QSize NameSize(const std::string& name) {
+    const QFontMetrics fm(NameFont());
+    return {fm.horizontalAdvance(platform::fromCp1252(name)) + 6, fm.height() + 2};
+}
+
+} // namespace
+
 void TSite::PaintSite(QPainter& canvas, bool showBearing) const {
     if (!enabled_)
         return;
@@ -103,15 +126,52 @@ void TSite::PaintSite(QPainter& canvas, bool showBearing) const {
     canvas.save();
     // Frame and fill in one colour: the filled square.
     canvas.fillRect(markerRect_, colour);
-    if (displayState_ != TDisplayState::None && showBearing && lineEndX_ >= 0) {
+    const bool line = displayState_ != TDisplayState::None && showBearing && lineEndX_ >= 0;
+    if (line) {
         QPen pen(displayState_ == TDisplayState::Dimmed ? ToQColor(kGray) : colour);
         pen.setWidth(lineWidth_);
         pen.setCapStyle(Qt::RoundCap);
+        if (rejected_)
+            pen.setStyle(Qt::DashLine);
         canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
         canvas.setPen(pen);
         canvas.drawLine(screenX_, screenY_, lineEndX_, lineEndY_);
     }
+    if (services_ && services_->ShowNames && !name_.empty()) {
+        // Black on white in a frame of the site's colour: readable on any map picture.
+        const QString text = platform::fromCp1252(name_);
+        canvas.setFont(NameFont());
+        QPen frame(colour);
+        frame.setWidth(1);
+        for (const QRect& box : {MarkerNameBox(), line ? LineNameBox() : QRect()}) {
+            if (box.isEmpty())
+                continue;
+            canvas.setPen(frame);
+            canvas.setBrush(Qt::white);
+            canvas.drawRect(box.adjusted(0, 0, -1, -1));
+            canvas.setPen(Qt::black);
+            canvas.drawText(box, Qt::AlignCenter, text);
+        }
+    }
     canvas.restore();
+}
+
+QRect TSite::MarkerNameBox() const {
+    if (name_.empty())
+        return {};
+    const QSize size = NameSize(name_);
+    return {markerRect_.left() + markerRect_.width() + 3, screenY_ - size.height() / 2,
+            size.width(), size.height()};
+}
+
+QRect TSite::LineNameBox() const {
+    if (name_.empty() || lineEndX_ < 0)
+        return {};
+    // Inside the far end, on the site's side of it: the end lies on the picture's edge.
+    const QSize size = NameSize(name_);
+    const int left = lineEndX_ >= screenX_ ? lineEndX_ - size.width() - 2 : lineEndX_ + 2;
+    const int top = lineEndY_ >= screenY_ ? lineEndY_ - size.height() - 2 : lineEndY_ + 2;
+    return {left, top, size.width(), size.height()};
 }
 
 std::optional<TSite::LineEnd> TSite::BearingLineEnd(int b, double lat0, double lon0, double x1,
@@ -191,6 +251,7 @@ void TSite::RelocateBearingLine(const geo::TMapTransform& map) {
 
 void TSite::ClearBearing() {
     bearing_ = kNoBearing;
+    rejected_ = false;
     lineEndX_ = -1;
     lineEndY_ = -1;
 }
@@ -216,7 +277,10 @@ bool TSite::FirmwareSupportsReceiver() const {
 }
 
 QRect TSite::MarkerArea() const {
-    return markerRect_.adjusted(-2, -2, 2, 2);
+    const QRect marker = markerRect_.adjusted(-2, -2, 2, 2);
+    if (services_ && services_->ShowNames)
+        return marker.united(MarkerNameBox());
+    return marker;
 }
 
 QRegion TSite::LineArea() const {
@@ -232,6 +296,8 @@ QRegion TSite::LineArea() const {
     // line that is nearly horizontal or vertical.
     r += QRect(sx - w, sy - w, 2 * w + 1, 2 * w + 1);
     r += QRect(ex - w, ey - w, 2 * w + 1, 2 * w + 1);
+    if (services_ && services_->ShowNames)
+        r += LineNameBox();
     return r;
 }
 

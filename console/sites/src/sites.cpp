@@ -89,15 +89,41 @@ void TSites::SetShowBearing(bool on) {
 
 void TSites::SetShowPosition(bool on) {
     showPosition_ = on;
-    QRegion r = posEst_.MarkerArea();
-    if (map_)
-        r += posEst_.TextArea(*map_, DecimalMinutes);
-    Repaint(r);
+    Repaint(EstimateArea());
 }
 
 void TSites::SetShowEllipse(bool on) {
     showEllipse_ = on;
-    Repaint(posEst_.EllipseBand());
+    Repaint(EstimateArea());
+}
+
+void TSites::SetGeodesic(bool on) {
+    if (on == geodesic_)
+        return;
+    RepaintEstimate();
+    geodesic_ = on;
+    posEst_.Reset();
+    EstimatePosition();
+}
+
+void TSites::SetRejectBadBearings(bool on) {
+    if (on == rejectBad_)
+        return;
+    rejectBad_ = on;
+    EstimatePosition();
+}
+
+QRegion TSites::OverlayArea() const {
+    QRegion r;
+    for (const auto& s : sites_)
+        r += QRegion(s->MarkerArea()) + s->LineArea();
+    return r;
+}
+
+void TSites::SetShowNames(bool on) {
+    const QRegion before = OverlayArea();
+    services_.ShowNames = on;
+    Repaint(before + OverlayArea());
 }
 
 // ---- membership and look-up
@@ -284,6 +310,12 @@ void TSites::Paint(QPainter& canvas) const {
         s->PaintSite(canvas, showBearing_);
     for (const auto& v : vsites_)
         v->PaintVirtualSite(canvas, showBearing_);
+    if (geodesic_) {
+        if (map_)
+            posest::PaintGeoFix(canvas, *map_, geoFix_, DecimalMinutes, showPosition_,
+                                showEllipse_);
+        return;
+    }
     if (showEllipse_)
         posEst_.PaintEllipse(canvas);
     if (showPosition_ && map_)
@@ -328,26 +360,69 @@ void TSites::SetBearing(TSite& site, int bearing, int signal) {
         Repaint(site.LineArea());
 }
 
-void TSites::RepaintEstimate() {
+QRegion TSites::EstimateArea() const {
+    if (geodesic_)
+        return map_ ? QRegion(posest::GeoFixArea(*map_, geoFix_, DecimalMinutes)) : QRegion();
     QRegion r = posEst_.MarkerArea();
     if (map_)
         r += posEst_.TextArea(*map_, DecimalMinutes);
     r += posEst_.EllipseBand();
-    Repaint(r);
+    return r;
+}
+
+void TSites::RepaintEstimate() {
+    Repaint(EstimateArea());
 }
 
 void TSites::EstimatePosition() {
     RepaintEstimate();
-    if ((showPosition_ || showEllipse_) && map_) {
-        std::vector<posest::TPosEntry> entries;
-        entries.reserve(sites_.size() + vsites_.size());
-        for (const auto& s : sites_)
-            entries.push_back({s->Location(), s->Bearing(), s->Enabled()});
-        for (const auto& v : vsites_)
-            entries.push_back({v->Location(), v->Bearing(), v->Enabled()});
+    std::vector<posest::TPosEntry> entries;
+    entries.reserve(sites_.size() + vsites_.size());
+    for (const auto& s : sites_)
+        entries.push_back({s->Location(), s->Bearing(), s->Enabled()});
+    for (const auto& v : vsites_)
+        entries.push_back({v->Location(), v->Bearing(), v->Enabled()});
+    const std::vector<posest::TGeoEntry> geoEntries = posest::GeoEntries(entries);
+    geoEstimator_.RejectBadBearings = rejectBad_;
+    geoFix_ = geoEstimator_.Estimate(geoEntries);
+    MarkRejected(geoEntries);
+    if (!geodesic_ && (showPosition_ || showEllipse_) && map_) {
+        // The map-pixel estimate leaves out what the fix on the ellipsoid left out.
+        for (const int i : geoFix_.RejectedIndices())
+            entries[static_cast<std::size_t>(i)].Enabled = false;
         posEst_.Estimate(entries, *map_);
     }
     RepaintEstimate();
+    if (OnEstimate)
+        OnEstimate();
+}
+
+void TSites::MarkRejected(const std::vector<posest::TGeoEntry>& entries) {
+    std::vector<std::uint32_t> ids;
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    std::size_t i = 0;
+    auto mark = [&](TSite& site, std::string name) {
+        const bool rejected = i < geoFix_.Bearings.size() && geoFix_.Bearings[i].Rejected;
+        if (rejected != site.Rejected()) {
+            site.SetRejected(rejected);
+            if (showBearing_)
+                Repaint(site.LineArea());
+        }
+        if (rejected)
+            ids.push_back(site.Id());
+        names.push_back(std::move(name));
+        ++i;
+    };
+    for (const auto& s : sites_)
+        mark(*s, s->Name());
+    for (std::size_t n = 0; n < vsites_.size(); ++n)
+        mark(*vsites_[n], VirtualSiteName(n));
+    if (ids == rejectedIds_)
+        return;
+    rejectedIds_ = std::move(ids);
+    for (const std::string& line : posest::RejectionEventLines(geoFix_, names, entries))
+        WriteEvent(line);
 }
 
 void TSites::Halt() {
@@ -362,6 +437,8 @@ void TSites::Halt() {
     }
     RepaintEstimate();
     posEst_.Reset();
+    geoFix_ = {};
+    rejectedIds_.clear();
 }
 
 void TSites::Initialize() {

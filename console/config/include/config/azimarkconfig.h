@@ -60,6 +60,14 @@ struct TOptions {
     int PRINTERVAL = 30000;
     bool PLAYBACK = false;
     bool RECORD = false;
+    // The fix on the ellipsoid drawn instead of the map-pixel estimate; bad bearings left out
+    // of the fix; the fix streamed as Cursor-on-Target datagrams to COTADDR:COTPORT. Files of
+    // earlier versions lack these keys and read as off.
+    bool GEODESIC = false;
+    bool REJECT = false;
+    bool COTSEND = false;
+    std::string COTADDR = "239.2.3.1";
+    int COTPORT = 6969;
     bool operator==(const TOptions&) const = default;
 };
 
@@ -100,6 +108,8 @@ struct TView {
     int ZOOM = 0;
     int HSCROLL = 0;
     int VSCROLL = 0;
+    // Site names at the markers and the bearing lines' ends (absent in earlier files: off).
+    bool NAMES = false;
     bool operator==(const TView&) const = default;
 };
 

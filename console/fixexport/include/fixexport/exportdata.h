@@ -50,13 +50,14 @@ struct TExportSet {
 };
 
 // The current bearings of the enabled sites of the live collection (a bearing of 0 or more;
-// dimmed ones included) and, when `fix` is valid, that fix. `rejected` names come from the
-// fix's bearing list, whose entries are the enabled sites with a bearing in list order (as
-// LiveEntries builds them).
+// dimmed ones included), virtual sites named "virtual site 1", "virtual site 2", ..., and,
+// when `fix` is valid and made from LiveEntries (the collection's own GeoFix is), that fix
+// with the names of the bearings it used and left out.
 TExportSet FromSites(const sites::TSites& sites, const posest::TGeoFix* fix, const QDateTime& now,
                      const std::string& channel = {});
-// The entries for the geodesic estimate from the live collection: every site in list order
-// (disabled ones and ones without a bearing do not take part).
+// The entries for the geodesic estimate from the live collection: every site in list order,
+// then every virtual site (disabled ones and ones without a bearing do not take part), the
+// order TSites::EstimatePosition uses.
 std::vector<posest::TGeoEntry> LiveEntries(const sites::TSites& sites);
 
 struct TPlaybackExportOptions {

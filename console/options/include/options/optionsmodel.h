@@ -48,6 +48,12 @@ inline constexpr int kMinWarningSeconds = 1;
 inline constexpr int kMinDisplaySeconds = 10;
 inline constexpr int kMaxPriorityHoldSeconds = 9000;
 inline constexpr int kLineWidthCount = 6; // widths 1..6
+inline constexpr int kMinCotPort = 1;
+inline constexpr int kMaxCotPort = 65535;
+inline constexpr const char* kOptionsCaption = "Azimark Options";
+inline constexpr const char* kBadCotAddress =
+    "The address of the fix stream is no IP address.\rEnter it as four numbers, for example "
+    "239.2.3.1 (a multicast group) or 192.168.1.20.";
 
 // What the console gives the dialog to fill it.
 struct TOptionsInput {
@@ -104,6 +110,16 @@ public:
     // ---- Playback ------------------------------------------------------------------------
     bool PlaybackEnable = false;
     int RecordChoice = 0; // 0 daily at midnight, 1 with each Run
+    // ---- Fix -----------------------------------------------------------------------------
+    bool GeodesicEnable = false;
+    bool RejectEnable = false;
+    bool CotEnable = false;
+    std::string CotAddress = "239.2.3.1"; // an IPv4 or IPv6 address as typed
+    int CotPort = 6969;
+
+    // What stops OK, as the message to show (empty: nothing): a fix stream switched on with
+    // an address that is no IP address.
+    std::string Problem() const;
 
     // Fills the dialog from the settings; `soundsFolder` is "sounds" beside the program.
     void Fill(const TOptionsInput& input, const QDir& soundsFolder);

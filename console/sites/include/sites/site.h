@@ -112,6 +112,9 @@ struct TSiteServices {
     std::function<void()> OnStatusBarChanged;
     // A networked site reported firmware 4.23 or later: the console requests its parameters.
     std::function<void(TSite&)> OnRequestParameters;
+    // Site names are drawn beside the markers and at the far ends of the bearing lines (the
+    // repaint areas then hold them too).
+    bool ShowNames = false;
 };
 
 class TSite : public pollcom::TPollSite {
@@ -188,6 +191,9 @@ public:
     bool FrequencyConfirmed() const { return frequencyConfirmed_; }
     // Clearing also clears CheckCount.
     void SetFrequencyConfirmed(bool on);
+    // Left out of the fix as a bad bearing: its line is drawn dashed.
+    bool Rejected() const { return rejected_; }
+    void SetRejected(bool on) { rejected_ = on; }
     // Frequency checks sent since the frequency was last confirmed (network sites).
     int CheckCount() const { return checkCount_; }
     void SetCheckCount(int n) { checkCount_ = n; }
@@ -214,7 +220,8 @@ public:
     // ---- map and drawing ----------------------------------------------------------------------
     // Screen position and marker from the site's location.
     void LocateSite(const geo::TMapTransform& map);
-    // Marker, and the bearing line when showBearing and a line is shown.
+    // Marker, and the bearing line when showBearing and a line is shown (dashed while
+    // Rejected); with ShowNames the name beside the marker and at the line's far end.
     void PaintSite(QPainter& canvas, bool showBearing) const;
     // Stores the bearing; for a bearing of 0 or more: BearingTime = now, Fresh, and the line
     // end at the edge of the map picture.
@@ -231,9 +238,14 @@ public:
 
     // Repaint areas, in map-control pixels: the marker rectangle enlarged by 2 pixels on every
     // side; the band around the line from the site to its end, widened by the line width plus
-    // 4 pixels on each side (empty when there is no line end).
+    // 4 pixels on each side (empty when there is no line end). With ShowNames the name's box
+    // beside the marker, and the one at the line's end, are part of them.
     QRect MarkerArea() const;
     QRegion LineArea() const;
+    // The boxes the name is drawn in: right of the marker, and inside the line's far end
+    // (towards the site); empty rectangles for an empty name or no line end.
+    QRect MarkerNameBox() const;
+    QRect LineNameBox() const;
 
     // The line end for a bearing, in degrees (latitude, longitude), from the site's position
     // and the map's edges; nothing for a bearing outside 0..359.
@@ -316,6 +328,7 @@ private:
     std::string swVersion_;
     bool frequencyConfirmed_ = false;
     int checkCount_ = 0;
+    bool rejected_ = false;
     int screenX_ = 0;
     int screenY_ = 0;
     QRect markerRect_;

@@ -23,6 +23,7 @@
 // WM_RX_FREQUENCY, WM_FREQ_CONFIRMED) are posted with the site's Id() as the first parameter
 // (0 for WM_FREQ_CONFIRMED); SiteFromMessage finds the site again, and the bytes that go with
 // a message are the site's LastPanelFrame / LastParamFrame / LastFrequencyFrame.
+#include "posest/geofix.h"
 #include "posest/posest.h"
 #include "sites/site.h"
 #include "sites/virtualsite.h"
@@ -124,6 +125,27 @@ public:
     posest::TPosEst& PosEst() { return posEst_; }
     const posest::TPosEst& PosEst() const { return posEst_; }
 
+    // ---- the fix on the ellipsoid, bad bearings, names -------------------------------------
+    // The fix on the ellipsoid (posest::TGeoEstimator) is made with every estimate, drawn or
+    // not: the exports and the fix stream share it. With Geodesic it is also the fix drawn
+    // (marker, text, ellipse) in place of the map-pixel estimate, which then stays reset.
+    bool Geodesic() const { return geodesic_; }
+    void SetGeodesic(bool on);
+    // Bearings that disagree with the others beyond their threshold are left out of the fix
+    // drawn, whichever it is; their lines are dashed and every change of the set left out
+    // goes to the event log (posest::RejectionEventLines).
+    bool RejectBadBearings() const { return rejectBad_; }
+    void SetRejectBadBearings(bool on);
+    // Site names beside the markers and at the far ends of the bearing lines.
+    bool ShowNames() const { return services_.ShowNames; }
+    void SetShowNames(bool on);
+    // StdDev follows the options as TPosEst's does.
+    posest::TGeoEstimator& GeoEstimator() { return geoEstimator_; }
+    const posest::TGeoEstimator& GeoEstimator() const { return geoEstimator_; }
+    const posest::TGeoFix& GeoFix() const { return geoFix_; }
+    // After every estimate (both fixes made).
+    std::function<void()> OnEstimate;
+
     // ---- membership and look-up ----------------------------------------------------------------
     // Appends (the collection owns it), then LocateOnMap.
     TSite& AddSite(std::unique_ptr<TSite> site);
@@ -200,6 +222,11 @@ public:
     TVirtualSite* SelectedVirtualSite() const;
     void SelectVirtualSite(TVirtualSite* site);
     const std::vector<std::unique_ptr<TVirtualSite>>& VirtualSites() const { return vsites_; }
+    // What the virtual site at this list index (from 0) is called in the event log and the
+    // exports: "virtual site 1", "virtual site 2", ... (they have no names of their own).
+    static std::string VirtualSiteName(std::size_t index) {
+        return "virtual site " + std::to_string(index + 1);
+    }
     // The window shows the entry box of this virtual site (at EditPosition, with EntryValue).
     std::function<void(TVirtualSite&)> OnBearingEntry;
 
@@ -259,6 +286,11 @@ public:
 private:
     void Repaint(const QRegion& region) const;
     void RepaintEstimate();
+    QRegion EstimateArea() const;
+    QRegion OverlayArea() const;
+    // Marks the bearings the fix on the ellipsoid left out, in list order (sites, then
+    // virtual sites), and logs a change of the set.
+    void MarkRejected(const std::vector<posest::TGeoEntry>& entries);
     void CheckReceiverType(TSite& site, const dfproto::Bytes& frame);
     void SendDFCommand(TSite& site, TSerialCommand& command);
     void WriteEvent(const std::string& text);
@@ -274,6 +306,12 @@ private:
     bool showPosition_ = false;
     bool showEllipse_ = false;
     posest::TPosEst posEst_;
+    posest::TGeoEstimator geoEstimator_;
+    posest::TGeoFix geoFix_;
+    bool geodesic_ = false;
+    bool rejectBad_ = false;
+    // The bearings left out at the last estimate (sites by Id), to log only a change.
+    std::vector<std::uint32_t> rejectedIds_;
     TSiteServices services_;
 };
 

@@ -1,0 +1,191 @@
+// TAzimarkForm: the estimator's options, the exports of bearings and fixes (File menu), the
+// site names switch (View menu) and the fix stream to situational-awareness clients.
+#include "azimarkform.h"
+
+#include "fixexport/writers.h"
+#include "platform/cp1252.h"
+#include "platform/prompts.h"
+#include "playbackform.h"
+
+#include <QAction>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace azimark {
+
+namespace {
+
+constexpr const char* kExportErrorCaption = "Export Error";
+constexpr const char* kExportCaption = "Export";
+const QString kExportFilter = QStringLiteral(
+    "KML (*.kml)|*.kml|GeoJSON (*.geojson)|*.geojson|CSV (*.csv)|*.csv|All Files (*.*)|*.*");
+
+std::string Bytes(const QString& text) {
+    return platform::toCp1252(text);
+}
+
+// "Bearings of North, East, South; left out: West" (Windows-1252 names as UTF-16).
+QString FixRemarks(const fixexport::TExportFix& fix) {
+    auto join = [](const std::vector<std::string>& names) {
+        QStringList list;
+        for (const std::string& n : names)
+            list << platform::fromCp1252(n);
+        return list.join(QStringLiteral(", "));
+    };
+    QString text = QStringLiteral("Bearings of ") + join(fix.UsedSites);
+    if (!fix.Rejected.empty())
+        text += QStringLiteral("; left out: ") + join(fix.Rejected);
+    if (!fix.Channel.empty())
+        text += QStringLiteral("; channel ") + platform::fromCp1252(fix.Channel);
+    return text;
+}
+
+} // namespace
+
+// ---- options ----------------------------------------------------------------------------------
+
+void TAzimarkForm::CreateFixStream() {
+    cot_ = std::make_unique<fixexport::TCotSender>();
+    cot_->Enabled = false;
+    // Every estimate of the live collection goes out while the stream is on.
+    sites_->OnEstimate = [this] { SendFix(); };
+}
+
+void TAzimarkForm::ApplyFixOptions() {
+    if (!cot_)
+        CreateFixStream();
+    std::vector<sites::TSites*> all{sites_.get()};
+    if (playback_)
+        all.push_back(&playback_->Sites());
+    for (sites::TSites* s : all) {
+        s->GeoEstimator().StdDev = options_.STDDEV;
+        s->SetGeodesic(options_.GEODESIC);
+        s->SetRejectBadBearings(options_.REJECT);
+    }
+    const QHostAddress address(QString::fromStdString(options_.COTADDR));
+    cot_->Address = address;
+    cot_->Port = static_cast<std::uint16_t>(options_.COTPORT);
+    cot_->Enabled = options_.COTSEND && !address.isNull();
+    if (options_.COTSEND && address.isNull())
+        std::fprintf(stderr, "Azimark: the fix stream stays off: \"%s\" is no IP address\n",
+                     options_.COTADDR.c_str());
+    cotError_.clear();
+}
+
+void TAzimarkForm::SendFix() {
+    if (!cot_ || !cot_->Enabled || !sites_->GeoFix().Valid)
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const fixexport::TExportSet set =
+        fixexport::FromSites(*sites_, &sites_->GeoFix(), now, channelControl_.ChanNameText());
+    const QString remarks = set.Fixes.empty() ? QString() : FixRemarks(set.Fixes.front());
+    cot_->SendFix(sites_->GeoFix(), now, remarks);
+    // A failure is told once, and again only when its reason changes.
+    if (cot_->LastError() == cotError_)
+        return;
+    cotError_ = cot_->LastError();
+    if (cotError_.isEmpty())
+        return;
+    const std::string line = "Fix stream to " + Bytes(cot_->Address.toString()) + ":" +
+                             std::to_string(cot_->Port) + " failed: " + Bytes(cotError_);
+    std::fprintf(stderr, "Azimark: %s\n", line.c_str());
+    WriteEvent(line + "\r\n");
+}
+
+// ---- View -------------------------------------------------------------------------------------
+
+void TAzimarkForm::SiteNames1Click() {
+    sites_->SetShowNames(SiteNames1->isChecked());
+    if (playback_)
+        playback_->Sites().SetShowNames(SiteNames1->isChecked());
+    SaveSettings();
+}
+
+// ---- exports ----------------------------------------------------------------------------------
+
+QString TAzimarkForm::ExportFormat(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("json"))
+        return QStringLiteral("geojson");
+    if (suffix == QLatin1String("kml") || suffix == QLatin1String("geojson") ||
+        suffix == QLatin1String("csv"))
+        return suffix;
+    return {};
+}
+
+bool TAzimarkForm::SaveExportSet(const fixexport::TExportSet& set, const QString& path) {
+    const QString format = ExportFormat(path);
+    if (format.isEmpty()) {
+        platform::ask(kExportErrorCaption,
+                      "Unable to export to " + Bytes(QFileInfo(path).fileName()) +
+                          ":\rthe name must end in .kml, .geojson or .csv",
+                      platform::Buttons::Ok, platform::Icon::Error);
+        return false;
+    }
+    fixexport::TExportStyle style;
+    const QByteArray bytes = format == QLatin1String("kml")       ? fixexport::ToKml(set, style)
+                             : format == QLatin1String("geojson") ? fixexport::ToGeoJson(set, style)
+                                                                  : fixexport::ToCsv(set);
+    QString why;
+    if (!fixexport::SaveExport(path, bytes, &why)) {
+        platform::ask(kExportErrorCaption,
+                      "Unable to write " + Bytes(path) + ":\r" + Bytes(why), platform::Buttons::Ok,
+                      platform::Icon::Error);
+        return false;
+    }
+    return true;
+}
+
+void TAzimarkForm::ExportFix1Click() {
+    const sites::TSites& shown = CurrentSites();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const fixexport::TExportSet set =
+        fixexport::FromSites(shown, &shown.GeoFix(), now, channelControl_.ChanNameText());
+    if (set.Bearings.empty()) {
+        platform::ask(kExportCaption, "There are no bearings to export.", platform::Buttons::Ok,
+                      platform::Icon::Information);
+        return;
+    }
+    const auto path = platform::chooseSaveFile(
+        QStringLiteral("Export Bearings and Fix"),
+        platform::programHome().absoluteFilePath(QStringLiteral("log")), kExportFilter,
+        QStringLiteral("kml"));
+    if (path)
+        SaveExportSet(set, *path);
+}
+
+void TAzimarkForm::ExportPlayback1Click() {
+    const auto source = platform::chooseOpenFile(
+        QStringLiteral("Export Playback File"),
+        platform::programHome().absoluteFilePath(QStringLiteral("log/Playback")),
+        QStringLiteral("Playback(*.*bpb)|*.bpb"));
+    if (!source)
+        return;
+    fixexport::TPlaybackExportOptions opts;
+    opts.HoldTime = static_cast<std::uint32_t>(options_.TIMEOUT);
+    opts.Estimator = sites_->GeoEstimator();
+    opts.Estimator.RejectBadBearings = options_.REJECT;
+    std::string why;
+    const auto result = fixexport::FromPlayback(*source, opts, &why);
+    if (!result) {
+        platform::ask(kExportErrorCaption,
+                      "Unable to read " + Bytes(QFileInfo(*source).fileName()) + ":\r" + why,
+                      platform::Buttons::Ok, platform::Icon::Error);
+        return;
+    }
+    const auto path = platform::chooseSaveFile(
+        QStringLiteral("Export Playback File"),
+        platform::programHome().absoluteFilePath(QStringLiteral("log")), kExportFilter,
+        QStringLiteral("kml"));
+    if (!path || !SaveExportSet(result->Set, *path))
+        return;
+    std::string text = "Exported " + std::to_string(result->Set.Bearings.size()) +
+                       " bearings and " + std::to_string(result->Set.Fixes.size()) +
+                       " fixes from " + std::to_string(result->Records) + " records";
+    if (result->Skipped > 0)
+        text += " (" + std::to_string(result->Skipped) + " records passed over)";
+    platform::ask(kExportCaption, text + ".", platform::Buttons::Ok, platform::Icon::Information);
+}
+
+} // namespace azimark
