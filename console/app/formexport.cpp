@@ -129,9 +129,8 @@ bool TAzimarkForm::SaveExportSet(const fixexport::TExportSet& set, const QString
                                                                   : fixexport::ToCsv(set);
     QString why;
     if (!fixexport::SaveExport(path, bytes, &why)) {
-        platform::ask(kExportErrorCaption,
-                      "Unable to write " + Bytes(path) + ":\r" + Bytes(why), platform::Buttons::Ok,
-                      platform::Icon::Error);
+        platform::ask(kExportErrorCaption, "Unable to write " + Bytes(path) + ":\r" + Bytes(why),
+                      platform::Buttons::Ok, platform::Icon::Error);
         return false;
     }
     return true;
@@ -147,10 +146,10 @@ void TAzimarkForm::ExportFix1Click() {
                       platform::Icon::Information);
         return;
     }
-    const auto path = platform::chooseSaveFile(
-        QStringLiteral("Export Bearings and Fix"),
-        platform::programHome().absoluteFilePath(QStringLiteral("log")), kExportFilter,
-        QStringLiteral("kml"));
+    const auto path =
+        platform::chooseSaveFile(QStringLiteral("Export Bearings and Fix"),
+                                 platform::programHome().absoluteFilePath(QStringLiteral("log")),
+                                 kExportFilter, QStringLiteral("kml"));
     if (path)
         SaveExportSet(set, *path);
 }
@@ -174,10 +173,10 @@ void TAzimarkForm::ExportPlayback1Click() {
                       platform::Buttons::Ok, platform::Icon::Error);
         return;
     }
-    const auto path = platform::chooseSaveFile(
-        QStringLiteral("Export Playback File"),
-        platform::programHome().absoluteFilePath(QStringLiteral("log")), kExportFilter,
-        QStringLiteral("kml"));
+    const auto path =
+        platform::chooseSaveFile(QStringLiteral("Export Playback File"),
+                                 platform::programHome().absoluteFilePath(QStringLiteral("log")),
+                                 kExportFilter, QStringLiteral("kml"));
     if (!path || !SaveExportSet(result->Set, *path))
         return;
     std::string text = "Exported " + std::to_string(result->Set.Bearings.size()) +

@@ -111,13 +111,18 @@ TEST(AzimarkConfig, EverySectionRoundTrips) {
     o.PRINTERVAL = 60000;
     o.PLAYBACK = true;
     o.RECORD = true;
+    o.GEODESIC = true;
+    o.REJECT = true;
+    o.COTSEND = true;
+    o.COTADDR = "192.168.1.20";
+    o.COTPORT = 4242;
 
     TChannels c;
     c.Channels = {
         {"Tower", 145.5, 0, true}, {"Ops", 433.125, 1, false}, {"CHANNEL3", 100, 2, true}};
     c.Selected = 2;
     const TScan s{true, true, 12000, 3000, true, 4000};
-    const TView v{false, true, true, true, true, 2, 340, 120};
+    const TView v{false, true, true, true, true, 2, 340, 120, true};
     const TCom com{5, 100};
 
     platform::IniFile out;

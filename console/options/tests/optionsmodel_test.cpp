@@ -75,6 +75,11 @@ TEST_F(OptionsModel, FillThenApplyGivesTheSettingsBack) {
     o.PRINTERVAL = 12000;
     o.PLAYBACK = true;
     o.RECORD = true;
+    o.GEODESIC = true;
+    o.REJECT = true;
+    o.COTSEND = true;
+    o.COTADDR = "ff02::1";
+    o.COTPORT = 4242;
     input.VirtualColour = sites::kSiteColours[8].Value;
     input.VirtualWidth = 2;
 

@@ -131,8 +131,11 @@ void TSite::PaintSite(QPainter& canvas, bool showBearing) const {
         QPen pen(displayState_ == TDisplayState::Dimmed ? ToQColor(kGray) : colour);
         pen.setWidth(lineWidth_);
         pen.setCapStyle(Qt::RoundCap);
-        if (rejected_)
+        if (rejected_) {
+            // Flat ends: round caps would close most of each gap of a wide line.
             pen.setStyle(Qt::DashLine);
+            pen.setCapStyle(Qt::FlatCap);
+        }
         canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
         canvas.setPen(pen);
         canvas.drawLine(screenX_, screenY_, lineEndX_, lineEndY_);

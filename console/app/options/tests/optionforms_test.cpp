@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -108,6 +109,55 @@ TEST(OptionsDialog, ControlsShowTheModelAndAdministratorBoxAsksForANewPassword) 
     EXPECT_EQ(r.Options.SERCHECK, 1);
     EXPECT_EQ(r.Options.TIMEOUT, 10000);
     EXPECT_EQ(r.Options.PRCHANNAME, "");
+}
+
+// The fix page: the stream's address and port only while the stream is on, and OK refused
+// (with the page shown) while its address is no IP address.
+TEST(OptionsDialog, FixPageRefusesAStreamAddressThatIsNoIPAddress) {
+    QTemporaryDir home;
+    options::TOptionsInput input;
+    options::TOptionsModel m;
+    m.Fill(input, QDir(home.path()));
+    TOptions d;
+    d.Load(m);
+    EXPECT_FALSE(d.GeodesicEnable->isChecked());
+    EXPECT_FALSE(d.RejectEnable->isChecked());
+    EXPECT_FALSE(d.CotEnable->isChecked());
+    EXPECT_FALSE(d.CotAddress->isEnabled());
+    EXPECT_EQ(d.CotAddress->text(), QStringLiteral("239.2.3.1"));
+    EXPECT_EQ(d.CotPort->text(), QStringLiteral("6969"));
+
+    d.GeodesicEnable->click();
+    d.RejectEnable->click();
+    d.CotEnable->click();
+    EXPECT_TRUE(d.CotAddress->isEnabled());
+    d.CotAddress->setText(QStringLiteral("tower.example"));
+    d.CotPort->setText(QStringLiteral("4242"));
+    {
+        ScriptedResponder prompts;
+        prompts.expect(options::kOptionsCaption, options::kBadCotAddress, platform::Answer::Ok);
+        d.OkBtn->click();
+    }
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.PageControl1->tabText(d.PageControl1->currentIndex()), QStringLiteral("Fix"));
+
+    d.CotAddress->setText(QStringLiteral(" 127.0.0.1 "));
+    d.OkBtn->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    const options::TOptionsResult r = d.Model().Apply(input, QDir(home.path()));
+    EXPECT_TRUE(r.Options.GEODESIC);
+    EXPECT_TRUE(r.Options.REJECT);
+    EXPECT_TRUE(r.Options.COTSEND);
+    EXPECT_EQ(r.Options.COTADDR, "127.0.0.1");
+    EXPECT_EQ(r.Options.COTPORT, 4242);
+
+    // With the stream off, the address is not looked at; Defaults turn the page off.
+    d.CotEnable->click();
+    d.CotAddress->setText(QStringLiteral("x"));
+    EXPECT_TRUE(d.Model().Problem().empty());
+    d.Button3->click();
+    EXPECT_FALSE(d.GeodesicEnable->isChecked());
+    EXPECT_EQ(d.CotAddress->text(), QStringLiteral("239.2.3.1"));
 }
 
 TEST(OptionsDialog, SoundListsPlayTheChosenFile) {
