@@ -20,12 +20,17 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QUdpSocket>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -605,3 +610,122 @@ TEST_F(RecordsTest, ViewLogFileStartsTheViewer) {
 }
 
 } // namespace
+
+// With the fix on the ellipsoid chosen and the fix stream on, a run streams Cursor-on-Target
+// events of the fix to a UDP listener; the bearings and fix shown, and then the whole recorded
+// run, export through the File menu and read back with a JSON and an XML parser.
+TEST_F(RecordsTest, FixOnTheEllipsoidStreamsAndExports) {
+    QUdpSocket listener;
+    ASSERT_TRUE(listener.bind(QHostAddress::LocalHost, 0));
+    Line line(false);
+    ASSERT_TRUE(line.ok());
+    writeConfig(line.path(), false,
+                "PLAYBACK=1\r\nRECORD=1\r\nGEODESIC=1\r\nCOTSEND=1\r\nCOTADDR=127.0.0.1\r\n"
+                "COTPORT=" +
+                    std::to_string(listener.localPort()) + "\r\n",
+                "[VIEW]\r\nESTPOS=1\r\nELLIPSE=1\r\nNAMES=1\r\n");
+    azimark::TAzimarkForm& form = open();
+    EXPECT_TRUE(form.Sites().Geodesic());
+    EXPECT_TRUE(form.Sites().ShowNames());
+    EXPECT_TRUE(form.findChild<QAction*>("SiteNames1")->isChecked());
+    press("RunBtn");
+    ASSERT_TRUE(waitUntil([&] { return allBearingsShown() && bearings_ >= 9; }, 15000));
+    press("HoldBtn");
+    settle();
+    const posest::TGeoFix fix = form.Sites().GeoFix();
+    ASSERT_TRUE(fix.Valid);
+    EXPECT_NEAR(fix.Latitude, kTxLat, 0.02);
+    EXPECT_NEAR(fix.Longitude, kTxLon, 0.03);
+    EXPECT_FALSE(form.Sites().PosEst().Valid); // the pixel estimate is not the one drawn
+
+    // Every datagram is one event; the last carries the fix shown now.
+    QByteArray last;
+    int events = 0;
+    while (listener.hasPendingDatagrams()) {
+        last.resize(static_cast<qsizetype>(listener.pendingDatagramSize()));
+        listener.readDatagram(last.data(), last.size());
+        ++events;
+    }
+    EXPECT_GE(events, 2);
+    QXmlStreamReader xml(last);
+    double lat = 0, lon = 0, major = 0;
+    QString remarks;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("point")) {
+            lat = xml.attributes().value("lat").toDouble();
+            lon = xml.attributes().value("lon").toDouble();
+        } else if (xml.name() == QLatin1String("ellipse")) {
+            major = xml.attributes().value("major").toDouble();
+        } else if (xml.name() == QLatin1String("remarks")) {
+            remarks = xml.readElementText();
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_NEAR(lat, fix.Latitude, 1e-6);
+    EXPECT_NEAR(lon, fix.Longitude, 1e-6);
+    EXPECT_NEAR(major, fix.SemiMajor, 0.5);
+    EXPECT_EQ(remarks, QStringLiteral("Bearings of Unit1, Unit2, Unit3"));
+
+    // The bearings and fix shown, as GeoJSON.
+    testsupport::ScriptedFileChooser chooser;
+    const QString geojson = dir_.filePath("shown.geojson");
+    chooser.expect(testsupport::ScriptedFileChooser::Kind::SaveFile, "Export Bearings and Fix",
+                   geojson);
+    form.findChild<QAction*>("ExportFix1")->trigger();
+    QFile json(geojson);
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json.readAll(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    int lines = 0, points = 0;
+    for (const QJsonValue f : doc.object().value("features").toArray()) {
+        const QString kind = f["properties"]["kind"].toString();
+        lines += kind == QLatin1String("bearing") ? 1 : 0;
+        if (kind == QLatin1String("fix")) {
+            ++points;
+            const QJsonArray at = f["geometry"]["coordinates"].toArray();
+            EXPECT_NEAR(at[0].toDouble(), fix.Longitude, 1e-6);
+            EXPECT_NEAR(at[1].toDouble(), fix.Latitude, 1e-6);
+        }
+    }
+    EXPECT_EQ(lines, 3);
+    EXPECT_EQ(points, 1);
+    // A name of no known format is refused, nothing written.
+    chooser.expect(testsupport::ScriptedFileChooser::Kind::SaveFile, "Export Bearings and Fix",
+                   dir_.filePath("shown.txt"));
+    prompts_.expect("Export Error", testsupport::TextMatch::contains("must end in .kml"),
+                    platform::Answer::Ok);
+    form.findChild<QAction*>("ExportFix1")->trigger();
+    EXPECT_FALSE(QFile::exists(dir_.filePath("shown.txt")));
+    const QString recorded = form.Recorder().FileName();
+    press("OffBtn");
+
+    // The recorded run, as KML: a placemark per recorded bearing and per fix made on the way.
+    const QString kml = dir_.filePath("run.kml");
+    chooser.expect(testsupport::ScriptedFileChooser::Kind::OpenFile, "Export Playback File",
+                   recorded);
+    chooser.expect(testsupport::ScriptedFileChooser::Kind::SaveFile, "Export Playback File", kml);
+    prompts_.expect("Export",
+                    testsupport::TextMatch::regex("^Exported " + std::to_string(bearings_) +
+                                                  " bearings and [0-9]+ fixes "
+                                                  "from " +
+                                                  std::to_string(bearings_) + " records\\.$"),
+                    platform::Answer::Ok);
+    form.findChild<QAction*>("ExportPlayback1")->trigger();
+    QFile kmlFile(kml);
+    ASSERT_TRUE(kmlFile.open(QIODevice::ReadOnly));
+    QXmlStreamReader doc2(&kmlFile);
+    int placemarks = 0;
+    while (!doc2.atEnd())
+        if (doc2.readNext() == QXmlStreamReader::StartElement &&
+            doc2.name() == QLatin1String("Placemark"))
+            ++placemarks;
+    ASSERT_FALSE(doc2.hasError()) << doc2.errorString().toStdString();
+    EXPECT_GT(placemarks, bearings_);
+
+    // In Off mode the bearings are gone: nothing to export, no file dialog.
+    prompts_.expect("Export", "There are no bearings to export.", platform::Answer::Ok);
+    form.findChild<QAction*>("ExportFix1")->trigger();
+}
