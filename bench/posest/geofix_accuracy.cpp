@@ -57,6 +57,10 @@ const LatLon kNorth{47.80, -122.30}, kEast{47.45, -121.85}, kSouth{47.15, -122.4
 const LatLon kTx{47.50, -122.30};
 // A fifth site (not in the demo scenario), north-east, for the rows with more redundancy.
 const LatLon kNorthEast{47.75, -121.95};
+// A network on one side of the transmitter, as along a coast or a ridge: four sites 35 km
+// from it at azimuths 0, 45, 90 and 135 degrees (seen from the transmitter), so that no two
+// look along one line through it.
+const double kOneSideAzimuths[] = {0, 45, 90, 135};
 
 geo::TMapTransform MakeMap(int w, int h, double x1, double y1, double x2, double y2) {
     geo::TMapTransform t;
@@ -271,6 +275,18 @@ int main(int argc, char** argv) {
             for (int k = 0; k < 4; ++k)
                 cases.push_back(
                     {std::string("square, 5 sites, ") + names[k] + " +25", map, s5, tx, k});
+            std::vector<LatLon> side;
+            for (const double azimuth : kOneSideAzimuths) {
+                LatLon p;
+                G().Direct(kTx.lat, kTx.lon, azimuth, 35e3, p.lat, p.lon);
+                side.push_back(p);
+            }
+            cases.push_back({"square, 4 on one side", map, side, tx});
+            for (int k = 0; k < 4; ++k)
+                cases.push_back({"square, 4 on one side, " +
+                                     std::to_string(static_cast<int>(kOneSideAzimuths[k])) +
+                                     " +25",
+                                 map, side, tx, k});
         }
     }
 
