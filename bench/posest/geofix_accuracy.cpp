@@ -9,7 +9,8 @@
 // 123-121.5 W) and, moved unchanged on the ground, on the stretched map (1000 x 800 px over
 // 1 x 1 degree at 34.5 N). Bearings: the true geodesic azimuth from each site (what a DF unit
 // measures) plus Gaussian noise of sigma = 2 degrees, reported in whole degrees; StdDev 2.0.
-// "reflected": one site's bearing turned by +25 degrees (one case per site).
+// "reflected": one site's bearing turned by +25 degrees (one case per site). Rows "4 on one
+// side": four sites 35 km from the transmitter at azimuths 0, 45, 90, 135 degrees from it.
 //
 // Cramer-Rao bound: J = sum g g^T / sigma^2 with g the gradient of each site's geodesic
 // azimuth with respect to the transmitter's position (1/m12 across the geodesic), bound =
@@ -284,8 +285,7 @@ int main(int argc, char** argv) {
             cases.push_back({"square, 4 on one side", map, side, tx});
             for (int k = 0; k < 4; ++k)
                 cases.push_back({"square, 4 on one side, " +
-                                     std::to_string(static_cast<int>(kOneSideAzimuths[k])) +
-                                     " +25",
+                                     std::to_string(static_cast<int>(kOneSideAzimuths[k])) + " +25",
                                  map, side, tx, k});
         }
     }

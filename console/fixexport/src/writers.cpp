@@ -237,6 +237,24 @@ QString CsvField(const QString& v) {
     return '"' + q + '"';
 }
 
+// A text field (a name) that a spreadsheet would take as a formula, = + - @ first or a tab or
+// line break that starts a cell, gets an apostrophe in front: names come from settings and
+// playback files that may have been made by someone else, and the file is made to be opened
+// in a spreadsheet. Numbers are written by this program and never guarded.
+QString CsvText(const QString& v) {
+    static const QString starts = QStringLiteral("=+-@\t\r\n");
+    if (!v.isEmpty() && starts.contains(v.front()))
+        return QLatin1Char('\'') + v;
+    return v;
+}
+
+QStringList CsvTexts(const QStringList& names) {
+    QStringList out;
+    for (const QString& n : names)
+        out << CsvText(n);
+    return out;
+}
+
 void CsvLine(QByteArray& out, const QStringList& fields) {
     QStringList f;
     for (const QString& v : fields)
@@ -252,14 +270,14 @@ QByteArray ToCsv(const TExportSet& set) {
     CsvLine(out, {"kind", "time", "site", "latitude", "longitude", "bearing", "strength", "channel",
                   "rejected", "semi_major_m", "semi_minor_m", "major_azimuth_deg", "used"});
     for (const TExportBearing& b : set.Bearings)
-        CsvLine(out, {"bearing", IsoTime(b.Time), Utf(b.Site), Coord(b.Latitude),
+        CsvLine(out, {"bearing", IsoTime(b.Time), CsvText(Utf(b.Site)), Coord(b.Latitude),
                       Coord(b.Longitude), QString::number(b.Bearing), QString::number(b.Strength),
-                      Utf(b.Channel), b.Rejected ? "1" : "0", "", "", "", ""});
+                      CsvText(Utf(b.Channel)), b.Rejected ? "1" : "0", "", "", "", ""});
     for (const TExportFix& f : set.Fixes)
-        CsvLine(out,
-                {"fix", IsoTime(f.Time), "", Coord(f.Fix.Latitude), Coord(f.Fix.Longitude), "", "",
-                 Utf(f.Channel), Utf(f.Rejected).join(';'), Num(f.Fix.SemiMajor, 1),
-                 Num(f.Fix.SemiMinor, 1), Num(f.Fix.MajorAzimuth, 1), Utf(f.UsedSites).join(';')});
+        CsvLine(out, {"fix", IsoTime(f.Time), "", Coord(f.Fix.Latitude), Coord(f.Fix.Longitude), "",
+                      "", CsvText(Utf(f.Channel)), CsvTexts(Utf(f.Rejected)).join(';'),
+                      Num(f.Fix.SemiMajor, 1), Num(f.Fix.SemiMinor, 1), Num(f.Fix.MajorAzimuth, 1),
+                      CsvTexts(Utf(f.UsedSites)).join(';')});
     return out;
 }
 

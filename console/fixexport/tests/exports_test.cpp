@@ -91,6 +91,38 @@ TExportSet SampleSet() {
     return set;
 }
 
+// Names a spreadsheet would run as formulas are written as text; others, and the numbers
+// (negative longitudes included), stay as they are.
+TEST(Exports, CsvNamesNeverStartAFormula) {
+    struct Case {
+        const char* name;
+        const char* field;
+    } cases[] = {{"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+                 {"+1", "'+1"},
+                 {"-2", "'-2"},
+                 {"@SUM(A1)", "'@SUM(A1)"},
+                 {"\tTab", "'\tTab"},
+                 {"North-2", "North-2"},
+                 {"Ridge", "Ridge"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExportSet set;
+        TExportBearing b;
+        b.Site = c.name;
+        b.Channel = c.name;
+        b.Latitude = 47.5;
+        b.Longitude = -122.3;
+        set.Bearings.push_back(b);
+        const QList<QByteArray> lines = ToCsv(set).split('\n');
+        ASSERT_GE(lines.size(), 2);
+        const QList<QByteArray> fields = lines[1].trimmed().split(',');
+        ASSERT_GE(fields.size(), 8);
+        EXPECT_EQ(fields[2].toStdString(), c.field);
+        EXPECT_EQ(fields[4].toStdString(), "-122.3000000");
+        EXPECT_EQ(fields[7].toStdString(), c.field);
+    }
+}
+
 TEST(Exports, EachFormatReadsBackThroughAnIndependentParser) {
     QTemporaryDir dir;
     const TExportSet set = SampleSet();
