@@ -183,13 +183,132 @@ QByteArray ToKml(const TExportSet& set, const TExportStyle& style) {
     return out;
 }
 
+namespace {
+
+using Points = std::vector<posest::TGeoPoint>;
+
+// Longitudes made continuous along the points: each within 180 degrees of the one before, so
+// that a geometry crossing 180 degrees runs past it (to 181, say) instead of jumping.
+Points Unwrapped(Points pts) {
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+        while (pts[i].Longitude - pts[i - 1].Longitude > 180)
+            pts[i].Longitude -= 360;
+        while (pts[i].Longitude - pts[i - 1].Longitude < -180)
+            pts[i].Longitude += 360;
+    }
+    return pts;
+}
+
+// The meridian an unwrapped geometry runs past (180 or -180), or 0 when it stays inside.
+double CrossedEdge(const Points& pts) {
+    for (const auto& p : pts) {
+        if (p.Longitude > 180)
+            return 180;
+        if (p.Longitude < -180)
+            return -180;
+    }
+    return 0;
+}
+
+posest::TGeoPoint AtEdge(const posest::TGeoPoint& a, const posest::TGeoPoint& b, double edge) {
+    const double t = (edge - a.Longitude) / (b.Longitude - a.Longitude);
+    return {a.Latitude + t * (b.Latitude - a.Latitude), edge};
+}
+
+// A piece back into -180..180 (all of it lies on one side of the edge).
+Points Normalised(Points piece) {
+    double sum = 0;
+    for (const auto& p : piece)
+        sum += p.Longitude;
+    const double mean = piece.empty() ? 0 : sum / static_cast<double>(piece.size());
+    const double shift = mean > 180 ? -360 : mean < -180 ? 360 : 0;
+    for (auto& p : piece)
+        p.Longitude += shift;
+    return piece;
+}
+
+// A line cut where it crosses 180 degrees, as GeoJSON asks: the pieces meet at the edge.
+std::vector<Points> CutLine(const Points& line) {
+    const Points u = Unwrapped(line);
+    const double edge = CrossedEdge(u);
+    if (edge == 0)
+        return {line};
+    std::vector<Points> pieces;
+    Points current;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        current.push_back(u[i]);
+        if (i + 1 < u.size() && (u[i].Longitude - edge) * (u[i + 1].Longitude - edge) < 0) {
+            const posest::TGeoPoint cut = AtEdge(u[i], u[i + 1], edge);
+            current.push_back(cut);
+            pieces.push_back(Normalised(std::move(current)));
+            current = {cut};
+        }
+    }
+    if (current.size() > 1)
+        pieces.push_back(Normalised(std::move(current)));
+    return pieces;
+}
+
+// The part of a closed ring on one side of the meridian `edge` (Sutherland-Hodgman), closed.
+Points ClipRing(const Points& ring, double edge, bool west) {
+    auto inside = [&](const posest::TGeoPoint& p) {
+        return west ? p.Longitude <= edge : p.Longitude >= edge;
+    };
+    Points out;
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+        const auto& a = ring[i];
+        const auto& b = ring[i + 1];
+        if (inside(a))
+            out.push_back(a);
+        if (inside(a) != inside(b))
+            out.push_back(AtEdge(a, b, edge));
+    }
+    if (!out.empty())
+        out.push_back(out.front());
+    return out;
+}
+
+// A closed ring cut where it crosses 180 degrees into the rings on either side.
+std::vector<Points> CutRing(const Points& ring) {
+    const Points u = Unwrapped(ring);
+    const double edge = CrossedEdge(u);
+    if (edge == 0)
+        return {ring};
+    std::vector<Points> rings;
+    for (const bool west : {true, false})
+        if (Points part = ClipRing(u, edge, west); part.size() >= 4)
+            rings.push_back(Normalised(std::move(part)));
+    return rings;
+}
+
+QJsonObject JsonLineGeometry(const Points& line) {
+    const std::vector<Points> pieces = CutLine(line);
+    if (pieces.size() == 1)
+        return {{"type", "LineString"}, {"coordinates", JsonLine(pieces[0])}};
+    QJsonArray lines;
+    for (const Points& p : pieces)
+        lines.append(JsonLine(p));
+    return {{"type", "MultiLineString"}, {"coordinates", lines}};
+}
+
+QJsonObject JsonRingGeometry(const Points& ring) {
+    const std::vector<Points> rings = CutRing(ring);
+    if (rings.size() == 1)
+        return {{"type", "Polygon"}, {"coordinates", QJsonArray{JsonLine(rings[0])}}};
+    QJsonArray polygons;
+    for (const Points& r : rings)
+        polygons.append(QJsonArray{JsonLine(r)});
+    return {{"type", "MultiPolygon"}, {"coordinates", polygons}};
+}
+
+} // namespace
+
 QByteArray ToGeoJson(const TExportSet& set, const TExportStyle& style) {
     QJsonArray features;
     for (const TExportBearing& b : set.Bearings) {
         features.append(QJsonObject{
             {"type", "Feature"},
-            {"geometry",
-             QJsonObject{{"type", "LineString"}, {"coordinates", JsonLine(BearingLine(b, style))}}},
+            {"geometry", JsonLineGeometry(BearingLine(b, style))},
             {"properties", QJsonObject{{"kind", "bearing"},
                                        {"time", IsoTime(b.Time)},
                                        {"site", Utf(b.Site)},
@@ -216,9 +335,7 @@ QByteArray ToGeoJson(const TExportSet& set, const TExportStyle& style) {
         });
         features.append(QJsonObject{
             {"type", "Feature"},
-            {"geometry",
-             QJsonObject{{"type", "Polygon"},
-                         {"coordinates", QJsonArray{JsonLine(EllipseRing(f.Fix, style))}}}},
+            {"geometry", JsonRingGeometry(EllipseRing(f.Fix, style))},
             {"properties", QJsonObject{{"kind", "ellipse"}, {"time", IsoTime(f.Time)}}},
         });
     }

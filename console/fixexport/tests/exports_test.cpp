@@ -123,6 +123,81 @@ TEST(Exports, CsvNamesNeverStartAFormula) {
     }
 }
 
+// Near 180 degrees (a network in the western Pacific) lines and ellipses that cross it are cut
+// there; no part runs across the map the long way round.
+TEST(Exports, GeoJsonGeometryIsCutAt180Degrees) {
+    TExportSet set;
+    TExportBearing east;
+    east.Site = "Taveuni";
+    east.Latitude = -16.8;
+    east.Longitude = 179.9; // looking east over the meridian
+    east.Bearing = 90;
+    set.Bearings.push_back(east);
+    TExportBearing west = east;
+    west.Site = "Lau";
+    west.Longitude = -179.8;
+    west.Bearing = 300; // looking west-north-west over it
+    set.Bearings.push_back(west);
+    TExportBearing clear = east;
+    clear.Site = "Suva";
+    clear.Longitude = 178.4;
+    clear.Bearing = 200; // stays west of it
+    set.Bearings.push_back(clear);
+    TExportFix f;
+    f.Fix.Valid = true;
+    f.Fix.Latitude = -16.7;
+    f.Fix.Longitude = 179.99;
+    f.Fix.SemiMajor = 3000;
+    f.Fix.SemiMinor = 2000;
+    f.Fix.MajorAzimuth = 80;
+    set.Fixes.push_back(f);
+
+    const QJsonArray features =
+        QJsonDocument::fromJson(ToGeoJson(set)).object()["features"].toArray();
+    ASSERT_EQ(features.size(), 5);
+    auto parts = [](const QJsonObject& geometry) {
+        const QString type = geometry["type"].toString();
+        const QJsonArray c = geometry["coordinates"].toArray();
+        if (type == "LineString" || type == "Polygon")
+            return QJsonArray{type == "Polygon" ? c[0] : QJsonValue(c)};
+        QJsonArray out;
+        for (const QJsonValue& part : c)
+            out.append(type == "MultiPolygon" ? part.toArray()[0] : part);
+        return out;
+    };
+    const char* expected[] = {"MultiLineString", "MultiLineString", "LineString", "Point",
+                              "MultiPolygon"};
+    for (int i = 0; i < features.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject g = features[i].toObject()["geometry"].toObject();
+        EXPECT_EQ(g["type"].toString().toStdString(), expected[i]);
+        if (g["type"] == "Point")
+            continue;
+        const QJsonArray pieces = parts(g);
+        for (const QJsonValue& piece : pieces) {
+            // Every part on one side: its longitudes never jump by more than a few degrees.
+            const QJsonArray pts = piece.toArray();
+            ASSERT_GE(pts.size(), 2);
+            for (int k = 0; k < pts.size(); ++k) {
+                const double lon = pts[k].toArray()[0].toDouble();
+                EXPECT_GE(lon, -180.0);
+                EXPECT_LE(lon, 180.0);
+                if (k > 0)
+                    EXPECT_LT(std::abs(lon - pts[k - 1].toArray()[0].toDouble()), 5.0);
+            }
+            if (g["type"] == "MultiPolygon")
+                EXPECT_EQ(pts.first(), pts.last()); // each ring closed
+        }
+        if (pieces.size() == 2 && g["type"] == "MultiLineString") {
+            // The two pieces meet at the meridian, at one latitude.
+            const QJsonArray a = pieces[0].toArray(), b = pieces[1].toArray();
+            EXPECT_DOUBLE_EQ(std::abs(a.last().toArray()[0].toDouble()), 180.0);
+            EXPECT_DOUBLE_EQ(std::abs(b.first().toArray()[0].toDouble()), 180.0);
+            EXPECT_DOUBLE_EQ(a.last().toArray()[1].toDouble(), b.first().toArray()[1].toDouble());
+        }
+    }
+}
+
 TEST(Exports, EachFormatReadsBackThroughAnIndependentParser) {
     QTemporaryDir dir;
     const TExportSet set = SampleSet();

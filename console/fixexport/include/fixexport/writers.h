@@ -17,7 +17,9 @@
 //
 // Geometry: a bearing line follows the geodesic from its site for LineLength metres; the
 // ellipse is the estimate's outline (EllipseOutline), counter-clockwise and closed.
-// Positions are written as longitude, latitude (both formats' order) to 7 decimals.
+// Positions are written as longitude, latitude (both formats' order) to 7 decimals. In GeoJSON
+// a line or an ellipse that crosses 180 degrees is cut there into a MultiLineString or a
+// MultiPolygon whose parts each stay on one side (longitudes within -180..180).
 #include "fixexport/exportdata.h"
 
 #include <QByteArray>
