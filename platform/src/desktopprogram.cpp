@@ -6,7 +6,9 @@ namespace platform {
 
 DesktopProgram::DesktopProgram(int& argc, char** argv, const QString& name,
                                const QString& displayName) {
-    useOffscreenWithoutDisplay();
+    const bool unseen = useOffscreenWithoutDisplay();
+    prompts_.Unseen = unseen;
+    dialogs_.Unseen = unseen;
     app_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(name);
     if (!displayName.isEmpty())

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QThread>
+#include <cstdio>
 
 namespace platform {
 namespace {
@@ -101,6 +102,12 @@ Answer MessageBoxPrompts::askHere(const Prompt& prompt) {
     // Also on standard error: without a screen (offscreen, a site PC with no
     // monitor) the box itself is never seen.
     teePromptToStderr(prompt);
+    if (Unseen) {
+        const Answer answer = safeDefault(prompt.buttons);
+        std::fprintf(stderr, "%s: no display to ask on: answered %s\n",
+                     qUtf8Printable(QCoreApplication::applicationName()), answerName(answer));
+        return answer;
+    }
     QWidget* parent = parent_ ? parent_.data() : QApplication::activeWindow();
     QMessageBox box(boxIcon(prompt.icon), fromCp1252(prompt.caption), fromCp1252(prompt.text),
                     standardButtons(prompt.buttons), parent);
@@ -123,6 +130,12 @@ std::optional<QString> DialogFileChooser::choose(const FileRequest& request) {
 }
 
 std::optional<QString> DialogFileChooser::chooseHere(const FileRequest& request) {
+    if (Unseen) {
+        std::fprintf(stderr, "%s: [%s] no display to choose a file on: cancelled\n",
+                     qUtf8Printable(QCoreApplication::applicationName()),
+                     qUtf8Printable(request.caption));
+        return std::nullopt;
+    }
     QWidget* parent = parent_ ? parent_.data() : QApplication::activeWindow();
     const QString filter = request.filter.isEmpty() ? QString() : qtFilterFromPairs(request.filter);
     QFileDialog dialog(parent, request.caption, request.startFolder, filter);

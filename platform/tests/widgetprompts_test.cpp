@@ -74,6 +74,39 @@ TEST(MessageBoxPrompts, TextsAreWindows1252AndShownAsPlainText) {
     EXPECT_EQ(text, QString::fromUtf8("<b>North</b> 45\xC2\xB0"));
 }
 
+// With nobody to see them, prompts get their safe default at once and file dialogs are
+// cancelled; nothing modal opens (a box that did would be clicked "Yes"/"Open" below).
+TEST(MessageBoxPrompts, UnseenPromptsTakeTheSafeDefaultWithoutABox) {
+    platform::MessageBoxPrompts boxes;
+    boxes.Unseen = true;
+    platform::DialogFileChooser dialogs;
+    dialogs.Unseen = true;
+    bool opened = false;
+    auto* watch = new QTimer;
+    QObject::connect(watch, &QTimer::timeout, watch, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            opened = true;
+            w->close();
+        }
+    });
+    watch->start(1);
+    const struct {
+        Buttons buttons;
+        Answer expected;
+    } cases[] = {{Buttons::Ok, Answer::Ok},
+                 {Buttons::YesNo, Answer::No},
+                 {Buttons::RetryCancel, Answer::Cancel},
+                 {Buttons::AbortRetryIgnore, Answer::Abort}};
+    for (const auto& c : cases)
+        EXPECT_EQ(boxes.ask({"DF Response Error", "try again?", c.buttons}), c.expected);
+    platform::FileRequest request;
+    request.caption = QStringLiteral("Open Playback File");
+    EXPECT_EQ(dialogs.choose(request), std::nullopt);
+    QApplication::processEvents();
+    EXPECT_FALSE(opened);
+    delete watch;
+}
+
 TEST(MessageBoxPrompts, AskedFromAWorkerTheBoxRunsOnTheUiThread) {
     platform::MessageBoxPrompts boxes;
     clickWhenUp(QMessageBox::Retry);

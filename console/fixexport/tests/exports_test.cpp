@@ -182,11 +182,13 @@ TEST(Exports, GeoJsonGeometryIsCutAt180Degrees) {
                 const double lon = pts[k].toArray()[0].toDouble();
                 EXPECT_GE(lon, -180.0);
                 EXPECT_LE(lon, 180.0);
-                if (k > 0)
+                if (k > 0) {
                     EXPECT_LT(std::abs(lon - pts[k - 1].toArray()[0].toDouble()), 5.0);
+                }
             }
-            if (g["type"] == "MultiPolygon")
+            if (g["type"] == "MultiPolygon") {
                 EXPECT_EQ(pts.first(), pts.last()); // each ring closed
+            }
         }
         if (pieces.size() == 2 && g["type"] == "MultiLineString") {
             // The two pieces meet at the meridian, at one latitude.

@@ -29,8 +29,8 @@ namespace platform {
 // Chooses Qt's offscreen platform when there is no display (no DISPLAY or
 // WAYLAND_DISPLAY) and QT_QPA_PLATFORM is not set, so that every program runs
 // headless for tests, the demo and unattended sites. Call before creating the
-// application object.
-void useOffscreenWithoutDisplay();
+// application object. True when it did: nobody can see the program's windows.
+bool useOffscreenWithoutDisplay();
 
 // The suite's version ("0.1"), one value configured into the build.
 QString suiteVersion();

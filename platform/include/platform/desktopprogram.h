@@ -6,7 +6,9 @@
 //   - the application object with the program's name and the suite's version;
 //   - the real prompt service and file chooser (every prompt also on standard
 //     error), made current for the program's lifetime and opened over its main
-//     window;
+//     window; with no display at all they show nothing and answer every prompt
+//     with its safe default and every file dialog as cancelled, saying so on
+//     standard error;
 //   - SIGTERM and SIGINT handled on the window's thread, by default closing the
 //     main window exactly as the user would.
 //

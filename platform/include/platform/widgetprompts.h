@@ -22,6 +22,11 @@ public:
     explicit MessageBoxPrompts(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
     Answer ask(const Prompt& prompt) override;
+    // Nobody can see a box (no display: the program runs offscreen by itself): every prompt
+    // is written to standard error with the answer it gets, its safe default, and no box is
+    // shown. A box shown there would wait for ever, with the window thread, and so the
+    // polling of an unattended console, stopped behind it.
+    bool Unseen = false;
 
 private:
     Answer askHere(const Prompt& prompt);
@@ -33,6 +38,8 @@ public:
     explicit DialogFileChooser(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
     std::optional<QString> choose(const FileRequest& request) override;
+    // As for the prompts: no dialog, written to standard error, and cancelled.
+    bool Unseen = false;
 
 private:
     std::optional<QString> chooseHere(const FileRequest& request);
