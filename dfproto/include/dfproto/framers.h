@@ -32,6 +32,15 @@ public:
         return out;
     }
     std::vector<Bytes> feed(const Bytes& data) { return feed(data.data(), data.size()); }
+
+    // Bytes of a reply begun but not yet ended.
+    std::size_t pending() const { return buf_.size(); }
+    // Drops a reply begun (a framer with more state clears that too).
+    void reset() { buf_.clear(); }
+
+protected:
+    Bytes buf_; // the reply being collected
+    Bytes out_; // the last reply handed out (step returns a pointer to it)
 };
 
 // Collect from any 0xE0 to 0xFD, keeping the bytes in between (from address and payload).
@@ -39,6 +48,10 @@ public:
 // the collection there. More than Limit bytes without 0xFD: drop and wait for the next 0xE0.
 // An empty reply (E0 FD) is ignored.
 template <std::size_t Limit> class E0Framer : public FramerBase<E0Framer<Limit>> {
+    using Base = FramerBase<E0Framer<Limit>>;
+    using Base::buf_;
+    using Base::out_;
+
 public:
     static constexpr std::size_t kLimit = Limit;
     const Bytes* step(std::uint8_t b);
@@ -46,11 +59,8 @@ public:
         buf_.clear();
         collecting_ = false;
     }
-    std::size_t pending() const { return buf_.size(); }
 
 private:
-    Bytes buf_;
-    Bytes out_;
     bool collecting_ = false;
 };
 
@@ -66,12 +76,6 @@ class UnitBinaryFramer : public FramerBase<UnitBinaryFramer> {
 public:
     static constexpr std::size_t kLimit = 20;
     const Bytes* step(std::uint8_t b);
-    void reset() { buf_.clear(); }
-    std::size_t pending() const { return buf_.size(); }
-
-private:
-    Bytes buf_;
-    Bytes out_;
 };
 
 // The unit console, ASCII protocol: any byte starts a line, a carriage return ends it and is
@@ -80,12 +84,6 @@ class UnitAsciiFramer : public FramerBase<UnitAsciiFramer> {
 public:
     static constexpr std::size_t kLimit = 20;
     const Bytes* step(std::uint8_t b);
-    void reset() { buf_.clear(); }
-    std::size_t pending() const { return buf_.size(); }
-
-private:
-    Bytes buf_;
-    Bytes out_;
 };
 
 // The site server: starts on exactly FE FE E0 in sequence, ends on 0xFD, keeps from address
@@ -101,11 +99,8 @@ public:
         buf_.clear();
         matched_ = 0;
     }
-    std::size_t pending() const { return buf_.size(); }
 
 private:
-    Bytes buf_;
-    Bytes out_;
     int matched_ = 0; // 0..2 start bytes matched, 3 = collecting
 };
 
@@ -115,12 +110,6 @@ class MemLoaderFramer : public FramerBase<MemLoaderFramer> {
 public:
     static constexpr std::size_t kLimit = 100;
     const Bytes* step(std::uint8_t b);
-    void reset() { buf_.clear(); }
-    std::size_t pending() const { return buf_.size(); }
-
-private:
-    Bytes buf_;
-    Bytes out_;
 };
 
 // Modem result lines, for the modem setup tool and the console's dial-up: a line feed ends a
@@ -133,12 +122,6 @@ class ModemLineFramer : public FramerBase<ModemLineFramer> {
 public:
     static constexpr std::size_t kLimit = 80;
     const Bytes* step(std::uint8_t b);
-    void reset() { buf_.clear(); }
-    std::size_t pending() const { return buf_.size(); }
-
-private:
-    Bytes buf_;
-    Bytes out_;
 };
 
 // Device side (the simulator's units and receivers): whole frames FE FE to from ... FD in any
@@ -153,11 +136,8 @@ public:
         buf_.clear();
         state_ = 0;
     }
-    std::size_t pending() const { return buf_.size(); }
 
 private:
-    Bytes buf_;
-    Bytes out_;
     int state_ = 0; // 0..2 preamble bytes seen, 3 = collecting
 };
 
