@@ -16,25 +16,13 @@ using testsupport::TextMatch;
 using testsupport::waitUntil;
 using Answer = platform::Answer;
 
-constexpr int kUnit = 6;
-constexpr int kIcomIndex = 0x4A + 1;
 constexpr int kAorIndex = 1;
-constexpr int kNoReceiver = 0;
 
-Bytes cmd(int address, std::initializer_list<std::uint8_t> payload) {
-    Bytes b{0xFE, 0xFE, static_cast<std::uint8_t>(address), 0xE0};
-    b.insert(b.end(), payload);
-    b.push_back(0xFD);
-    return b;
-}
-const Bytes kCalOn = cmd(kUnit, {0x0F});
 const Bytes kSwVersion = cmd(kUnit, {0x03, 0xD7});
 const Bytes kIcomRx = cmd(kUnit, {0x02, 0xA0});
 const Bytes kAutoOn = cmd(kUnit, {0x03, 0xD4});
-const Bytes kAutoOff = cmd(kUnit, {0x03, 0xD5});
 const Bytes kGetFreq = cmd(0x4A, {0x03});
 const Bytes kPoll = cmd(kUnit, {0x00});
-const Bytes kCheckHardware = cmd(kUnit, {0x03, 0xD6});
 
 bool isBearing(const Bytes& f) {
     return f.size() == 3 && f[0] == kUnit;

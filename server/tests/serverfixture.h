@@ -37,6 +37,22 @@ inline Bytes bytesOf(const std::string& s) {
     return Bytes(s.begin(), s.end());
 }
 
+// The simulated DF unit the server tests serve, and the receiver indices of the settings.
+inline constexpr int kUnit = 6;
+inline constexpr int kIcomIndex = 0x4A + 1;
+inline constexpr int kNoReceiver = 0;
+
+// A command frame as a client sends it: FE FE address E0 payload FD.
+inline Bytes cmd(int address, std::initializer_list<std::uint8_t> payload) {
+    Bytes b{0xFE, 0xFE, static_cast<std::uint8_t>(address), 0xE0};
+    b.insert(b.end(), payload);
+    b.push_back(0xFD);
+    return b;
+}
+inline const Bytes kCalOn = cmd(kUnit, {0x0F});
+inline const Bytes kAutoOff = cmd(kUnit, {0x03, 0xD5});
+inline const Bytes kCheckHardware = cmd(kUnit, {0x03, 0xD6});
+
 inline sim::UnitSpec unitSpec(int address, const std::string& firmware,
                               sim::ReceiverSpec::Kind rx = sim::ReceiverSpec::Kind::IcR8500,
                               std::uint8_t civ = 0x4A) {

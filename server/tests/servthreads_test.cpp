@@ -93,7 +93,6 @@ protected:
         return none && core_->SerCom().QueuedCount() == 0;
     }
     void serveQuietly() {
-        constexpr int kUnit = 6;
         line_ = std::make_unique<SimLine>(
             std::vector<sim::UnitSpec>{unitSpec(kUnit, "4.23", sim::ReceiverSpec::Kind::None)});
         ASSERT_TRUE(line_->ok());

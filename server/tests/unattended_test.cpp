@@ -15,19 +15,6 @@ using testsupport::TextMatch;
 using testsupport::waitUntil;
 using Answer = platform::Answer;
 
-constexpr int kUnit = 6;
-constexpr int kIcomIndex = 0x4A + 1;
-constexpr int kNoReceiver = 0;
-
-Bytes cmd(int address, std::initializer_list<std::uint8_t> payload) {
-    Bytes b{0xFE, 0xFE, static_cast<std::uint8_t>(address), 0xE0};
-    b.insert(b.end(), payload);
-    b.push_back(0xFD);
-    return b;
-}
-const Bytes kCalOn = cmd(kUnit, {0x0F});
-const Bytes kAutoOff = cmd(kUnit, {0x03, 0xD5});
-const Bytes kCheckHardware = cmd(kUnit, {0x03, 0xD6});
 const Bytes kHardwareReply = {kUnit, 'H', '4', '7', '0', '0', 'B'};
 const Bytes kNobody = cmd(0x55, {0x00}); // nobody answers: holds the queue its full 200 ms
 
