@@ -10,6 +10,7 @@
 #include "pollcom/azimarkengine.h"
 #include "server/servercore.h"
 #include "sites/sites.h"
+#include "sitestestsupport.h"
 #include "transport/zsocket.h"
 
 #include <memory>
@@ -24,22 +25,10 @@ using testsupport::TextMatch;
 using testsupport::waitUntil;
 using Answer = platform::Answer;
 
-constexpr int kUnit = 6;
-constexpr int kIcomIndex = 0x4A + 1; // the server's receiver choice for CI-V 4A
+using servertest::kIcomIndex; // the server's receiver choice for CI-V 4A
+using servertest::kUnit;
 
-struct MainWindow {
-    platform::MessageWindow window{[this](unsigned m, platform::WParam w, platform::LParam) {
-        got.emplace_back(m, w);
-        return platform::LResult{1};
-    }};
-    std::vector<std::pair<unsigned, platform::WParam>> got;
-    int count(unsigned msg) const {
-        int n = 0;
-        for (const auto& g : got)
-            n += g.first == msg ? 1 : 0;
-        return n;
-    }
-};
+using sitestest::MainWindow;
 
 struct CommView : pollcom::TCommViewSink {
     void LogSent(std::span<const std::uint8_t> f) override {

@@ -1,6 +1,7 @@
 // The site collection: look-ups, the drawing layer and its repaints, bearings and their ageing,
 // the reply handlers, and the site list in the configuration file.
 #include "sites/sites.h"
+#include "sitestestsupport.h"
 
 #include "dfproto/bearing.h"
 #include "platform/inifile.h"
@@ -43,26 +44,8 @@ std::unique_ptr<TSite> MakeSite(const std::string& name, std::uint8_t df, double
     return s;
 }
 
-// The main window's messages as they arrive: (message, site).
-struct MainWindow {
-    platform::MessageWindow window{[this](unsigned m, platform::WParam w, platform::LParam) {
-        got.emplace_back(m, w);
-        return platform::LResult{1};
-    }};
-    std::vector<std::pair<unsigned, platform::WParam>> got;
-    int count(unsigned msg) const {
-        int n = 0;
-        for (const auto& g : got)
-            n += g.first == msg ? 1 : 0;
-        return n;
-    }
-};
-
-struct EventLog : pollcom::TEventLogSink {
-    bool LogEventsOn() const override { return true; }
-    void WriteEvent(const std::string& text) override { lines.push_back(text); }
-    std::vector<std::string> lines;
-};
+using sitestest::EventLog;
+using sitestest::MainWindow;
 
 // The four sites of the demo scenario, on the demo map.
 class SitesTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 // The collection's fix on the ellipsoid, bad bearings left out of the fix that is drawn (dashed
 // line, one event-log line per change), and the site names on the map.
 #include "sites/sites.h"
+#include "sitestestsupport.h"
 
 #include "dfproto/bearing.h"
 
@@ -40,11 +41,7 @@ int TrueBearing(const SiteSpec& s) {
     return (b + 360) % 360;
 }
 
-struct EventLog : pollcom::TEventLogSink {
-    bool LogEventsOn() const override { return true; }
-    void WriteEvent(const std::string& text) override { lines.push_back(text); }
-    std::vector<std::string> lines;
-};
+using sitestest::EventLog;
 
 class SitesFixTest : public ::testing::Test {
 protected:
