@@ -211,6 +211,8 @@ TEST_F(LoaderFormDownloaded, CutAndCopyTakeTheTextOfTheBoxInFocus) {
          Via::Keys, kList, kList},
         {"copy while the menu bar holds the focus acts on the list", form.RcvMemo, Op::Copy, 0, 0,
          Via::MenuBarFocus, kList, kList},
+        {"... and on its selection", form.RcvMemo, Op::Copy, 12, 23, Via::MenuBarFocus,
+         "0145.510000", kList},
         {"cut in a read-only list does nothing", form.RcvMemo, Op::Cut, 0, 11, Via::Action,
          "before", kList},
         {"cut in Freq moves the selection", form.Freq, Op::Cut, 0, 4, Via::Action, "0145",
