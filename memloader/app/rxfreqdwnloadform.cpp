@@ -6,6 +6,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -38,6 +40,10 @@ TRXFreqDwnLoadForm::TRXFreqDwnLoadForm(QWidget* parent) : QMainWindow(parent) {
     Connect = new QAction(this);
     Connect->setObjectName("Connect");
     connect(Connect, &QAction::triggered, this, &TRXFreqDwnLoadForm::ConnectExecute);
+    FileNew1 = new QAction("&New", this);
+    FileNew1->setObjectName("FileNew1");
+    FileNew1->setShortcut(QKeySequence::New);
+    connect(FileNew1, &QAction::triggered, this, &TRXFreqDwnLoadForm::FileNew1Execute);
     FileSave1 = new QAction("&Save", this);
     FileSave1->setObjectName("FileSave1");
     FileSave1->setShortcut(QKeySequence::Save);
@@ -48,15 +54,30 @@ TRXFreqDwnLoadForm::TRXFreqDwnLoadForm(QWidget* parent) : QMainWindow(parent) {
     FileExit1 = new QAction("E&xit", this);
     FileExit1->setObjectName("FileExit1");
     connect(FileExit1, &QAction::triggered, this, &TRXFreqDwnLoadForm::FileExit1Execute);
+    EditCut1 = new QAction("Cu&t", this);
+    EditCut1->setObjectName("EditCut1");
+    EditCut1->setShortcut(QKeySequence::Cut);
+    connect(EditCut1, &QAction::triggered, this, &TRXFreqDwnLoadForm::EditCut1Execute);
+    EditCopy1 = new QAction("&Copy", this);
+    EditCopy1->setObjectName("EditCopy1");
+    EditCopy1->setShortcut(QKeySequence::Copy);
+    connect(EditCopy1, &QAction::triggered, this, &TRXFreqDwnLoadForm::EditCopy1Execute);
     HelpAbout1 = new QAction("&About...", this);
     HelpAbout1->setObjectName("HelpAbout1");
     connect(HelpAbout1, &QAction::triggered, this, &TRXFreqDwnLoadForm::HelpAbout1Execute);
 
     QMenu* file = menuBar()->addMenu("&File");
+    file->setObjectName("File1");
+    file->addAction(FileNew1);
     file->addAction(FileSave1);
     file->addAction(FileSaveAs1);
     file->addSeparator();
     file->addAction(FileExit1);
+
+    QMenu* edit = menuBar()->addMenu("&Edit");
+    edit->setObjectName("Edit1");
+    edit->addAction(EditCut1);
+    edit->addAction(EditCopy1);
 
     comPortMenu_ = menuBar()->addMenu("Com Port");
     comPortMenu_->setObjectName("ComPortMenu");
@@ -110,9 +131,10 @@ TRXFreqDwnLoadForm::TRXFreqDwnLoadForm(QWidget* parent) : QMainWindow(parent) {
     ChanNum->setObjectName("ChanNum");
     ChanNum->setReadOnly(true);
     ChanNum->SetValue(0);
+    // The frequency of the channel last read. The user may select, cut or type in it; the
+    // loader writes it again at its next read.
     Freq = new QLineEdit(central);
     Freq->setObjectName("Freq");
-    Freq->setReadOnly(true);
     BankName = new QLabel(central);
     BankName->setObjectName("BankName");
 
@@ -146,6 +168,11 @@ TRXFreqDwnLoadForm::TRXFreqDwnLoadForm(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(central);
     resize(620, 460);
 
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now->window() == this && !qobject_cast<QMenuBar*>(now))
+            lastFocus_ = now;
+    });
+
     loader_.OnChanged = [this] { Refresh(); };
     Refresh();
     // On creation the window connects once, as the connect action does.
@@ -155,6 +182,8 @@ TRXFreqDwnLoadForm::TRXFreqDwnLoadForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TRXFreqDwnLoadForm::~TRXFreqDwnLoadForm() {
+    // The children go after this part of the window: their focus changes must not reach it.
+    disconnect(focusWatch_);
     loader_.OnChanged = nullptr;
 }
 
@@ -166,6 +195,9 @@ void TRXFreqDwnLoadForm::Refresh() {
     Connect->setText(open ? "Disconnect" : "Connect");
     Connect->setToolTip(open ? "Disconnect COM Port" : "Connect COM Port");
     Connect->setEnabled(!busy);
+    FileNew1->setEnabled(!busy);
+    EditCut1->setEnabled(!busy);
+    EditCopy1->setEnabled(!busy);
     GetFreq->setEnabled(!busy);
     CIVAddr->setEnabled(!busy);
     BankNumber->setEnabled(!busy);
@@ -174,7 +206,10 @@ void TRXFreqDwnLoadForm::Refresh() {
     FileSaveAs1->setEnabled(loader_.CanSave());
 
     ChanNum->SetValue(loader_.ChanNum());
-    Freq->setText(platform::fromCp1252(loader_.Freq()));
+    if (loader_.FreqWrites() != shownFreqWrites_) {
+        Freq->setText(platform::fromCp1252(loader_.Freq()));
+        shownFreqWrites_ = loader_.FreqWrites();
+    }
     BankName->setText(platform::fromCp1252(loader_.BankName()));
     const QString channels = JoinLines(loader_.Channels());
     if (RcvMemo->toPlainText() != channels)
@@ -199,6 +234,10 @@ void TRXFreqDwnLoadForm::Button1Click() {
     loader_.Abort();
 }
 
+void TRXFreqDwnLoadForm::FileNew1Execute() {
+    loader_.FileNew();
+}
+
 void TRXFreqDwnLoadForm::FileSave1Execute() {
     loader_.FileSave();
 }
@@ -209,6 +248,36 @@ void TRXFreqDwnLoadForm::FileSaveAs1Execute() {
 
 void TRXFreqDwnLoadForm::FileExit1Execute() {
     close();
+}
+
+QWidget* TRXFreqDwnLoadForm::EditTarget() const {
+    QWidget* w = focusWidget();
+    if (!w || qobject_cast<QMenuBar*>(w))
+        w = lastFocus_;
+    return w;
+}
+
+void TRXFreqDwnLoadForm::EditCut1Execute() {
+    // Only a box the user may change gives its text away; the lists are read-only.
+    QWidget* w = EditTarget();
+    if (auto* line = qobject_cast<QLineEdit*>(w); line && !line->isReadOnly())
+        line->cut();
+    else if (auto* memo = qobject_cast<QPlainTextEdit*>(w); memo && !memo->isReadOnly())
+        memo->cut();
+}
+
+void TRXFreqDwnLoadForm::EditCopy1Execute() {
+    QWidget* w = EditTarget();
+    if (auto* line = qobject_cast<QLineEdit*>(w)) {
+        line->copy();
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
+        // With nothing selected a list is copied whole: the channels or the exchange go to
+        // another program in one step.
+        if (memo->textCursor().hasSelection())
+            memo->copy();
+        else if (!memo->document()->isEmpty())
+            QApplication::clipboard()->setText(memo->toPlainText());
+    }
 }
 
 void TRXFreqDwnLoadForm::HelpAbout1Execute() {

@@ -4,6 +4,7 @@
 #include "memloader/memloader.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 class QAction;
 class QActionGroup;
@@ -28,9 +29,12 @@ public:
     TMemLoader& Loader() { return loader_; }
 
     QAction* Connect;
+    QAction* FileNew1;
     QAction* FileSave1;
     QAction* FileSaveAs1;
     QAction* FileExit1;
+    QAction* EditCut1;
+    QAction* EditCopy1;
     QAction* HelpAbout1;
     QActionGroup* ComPortGroup;
     QComboBox* CIVAddr;
@@ -47,9 +51,12 @@ public slots:
     void ConnectExecute();
     void GetFreqClick();
     void Button1Click();
+    void FileNew1Execute();
     void FileSave1Execute();
     void FileSaveAs1Execute();
     void FileExit1Execute();
+    void EditCut1Execute();
+    void EditCopy1Execute();
     void HelpAbout1Execute();
     void BankNumberChange();
     void CIVAddrChange();
@@ -57,11 +64,17 @@ public slots:
 
 private:
     void Refresh();
+    // The widget Cut and Copy act on: the one with the focus, or the one the user was in
+    // while the menu bar holds the focus (menus walked with the keyboard).
+    QWidget* EditTarget() const;
 
     TMemLoader loader_;
     QMenu* comPortMenu_ = nullptr;
     std::size_t shownSent_ = 0;
     std::size_t shownChannels_ = 0;
+    std::uint64_t shownFreqWrites_ = ~std::uint64_t{0};
+    QPointer<QWidget> lastFocus_;
+    QMetaObject::Connection focusWatch_;
 };
 
 } // namespace memloader

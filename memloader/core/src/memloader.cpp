@@ -137,6 +137,11 @@ TMemLoader::~TMemLoader() {
     ZComm1.CloseConnection();
 }
 
+void TMemLoader::SetFreq(std::string text) {
+    freq_ = std::move(text);
+    ++freqWrites_;
+}
+
 void TMemLoader::Changed() {
     if (OnChanged)
         OnChanged();
@@ -234,7 +239,7 @@ void TMemLoader::ReadBankName() {
     b[2] = static_cast<std::uint8_t>(rxAddress_);
     b[6] = Bcd(bank_);
     SendLoaderCommand(GetBankName);
-    freq_.clear();
+    SetFreq({});
     Changed();
 }
 
@@ -256,7 +261,7 @@ void TMemLoader::GetFreq() {
                       platform::Icon::Warning);
         return;
     }
-    freq_.clear();
+    SetFreq({});
     channels_.clear();
     fileName_.clear();
     std::uint8_t* b = GetMemFreq.GetCmdStr();
@@ -298,7 +303,7 @@ void TMemLoader::GetMemFreqGoodData(const std::uint8_t* msg, int len, bool& gotI
     if (!text)
         return;
     channels_.push_back(*text);
-    freq_ = *text;
+    SetFreq(*text);
     chanNum_ = GetMemFreq.Tag;
     gotIt = true;
     Changed();
@@ -428,6 +433,17 @@ bool TMemLoader::FileSaveAs() {
         return false;
     fileName_.clear();
     return FileSave();
+}
+
+bool TMemLoader::FileNew() {
+    if (busy_)
+        return false;
+    channels_.clear();
+    SetFreq({});
+    chanNum_ = 0;
+    fileName_.clear();
+    Changed();
+    return true;
 }
 
 } // namespace memloader

@@ -110,6 +110,9 @@ public:
     bool FileSave();
     // Save As: forgets the name first.
     bool FileSaveAs();
+    // New: forgets the channel list, the channel shown and the save file name, so the next
+    // Save asks for a name. Refused while a download runs.
+    bool FileNew();
 
     // ---- what the window shows ---------------------------------------------------------
     bool Busy() const { return busy_; }
@@ -117,6 +120,9 @@ public:
     const std::deque<std::string>& SentLines() const { return sent_; }
     int ChanNum() const { return chanNum_; }
     const std::string& Freq() const { return freq_; }
+    // Counts the writes of Freq, clears included: the window puts the text in its box only on
+    // a write, so what the user cut or typed there stays until the loader writes again.
+    std::uint64_t FreqWrites() const { return freqWrites_; }
     const std::string& BankName() const { return bankName_; }
     const QString& FileName() const { return fileName_; }
     // Something the window shows has changed.
@@ -135,6 +141,7 @@ private:
     // Leaves the busy state and stops the chain (both timers).
     void EndDownload();
     void ClosePort();
+    void SetFreq(std::string text);
     void Changed();
 
     int port_ = kDefaultPort;
@@ -145,6 +152,7 @@ private:
     std::deque<std::string> sent_;
     int chanNum_ = 0;
     std::string freq_;
+    std::uint64_t freqWrites_ = 0;
     std::string bankName_;
     QString fileName_;
     dfproto::MemLoaderFramer replies_;
