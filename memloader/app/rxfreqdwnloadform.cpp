@@ -131,10 +131,9 @@ TRXFreqDwnLoadForm::TRXFreqDwnLoadForm(QWidget* parent) : QMainWindow(parent) {
     ChanNum->setObjectName("ChanNum");
     ChanNum->setReadOnly(true);
     ChanNum->SetValue(0);
-    // The frequency of the channel last read. The user may select, cut or type in it; the
-    // loader writes it again at its next read.
     Freq = new QLineEdit(central);
     Freq->setObjectName("Freq");
+    Freq->setReadOnly(true);
     BankName = new QLabel(central);
     BankName->setObjectName("BankName");
 
@@ -206,10 +205,7 @@ void TRXFreqDwnLoadForm::Refresh() {
     FileSaveAs1->setEnabled(loader_.CanSave());
 
     ChanNum->SetValue(loader_.ChanNum());
-    if (loader_.FreqWrites() != shownFreqWrites_) {
-        Freq->setText(platform::fromCp1252(loader_.Freq()));
-        shownFreqWrites_ = loader_.FreqWrites();
-    }
+    Freq->setText(platform::fromCp1252(loader_.Freq()));
     BankName->setText(platform::fromCp1252(loader_.BankName()));
     const QString channels = JoinLines(loader_.Channels());
     if (RcvMemo->toPlainText() != channels)

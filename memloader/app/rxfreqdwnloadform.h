@@ -72,7 +72,6 @@ private:
     QMenu* comPortMenu_ = nullptr;
     std::size_t shownSent_ = 0;
     std::size_t shownChannels_ = 0;
-    std::uint64_t shownFreqWrites_ = ~std::uint64_t{0};
     QPointer<QWidget> lastFocus_;
     QMetaObject::Connection focusWatch_;
 };

@@ -215,8 +215,8 @@ TEST_F(LoaderFormDownloaded, CutAndCopyTakeTheTextOfTheBoxInFocus) {
          "0145.510000", kList},
         {"cut in a read-only list does nothing", form.RcvMemo, Op::Cut, 0, 11, Via::Action,
          "before", kList},
-        {"cut in Freq moves the selection", form.Freq, Op::Cut, 0, 4, Via::Action, "0145",
-         ".520000"},
+        {"cut in Freq, which only shows the channel read, does nothing", form.Freq, Op::Cut, 0, 4,
+         Via::Action, "before", freq},
         {"copy in Freq takes the selection and leaves the box", form.Freq, Op::Copy, 5, 11,
          Via::Action, "520000", freq},
         {"copy in Freq without a selection copies nothing", form.Freq, Op::Copy, 0, 0, Via::Action,
@@ -234,7 +234,6 @@ TEST_F(LoaderFormDownloaded, CutAndCopyTakeTheTextOfTheBoxInFocus) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QApplication::clipboard()->setText("before");
-        form.Freq->setText(freq); // as the loader wrote it
         if (auto* line = qobject_cast<QLineEdit*>(c.target)) {
             line->setSelection(c.from, c.to - c.from);
         } else if (auto* memo = qobject_cast<QPlainTextEdit*>(c.target)) {
@@ -262,22 +261,6 @@ TEST_F(LoaderFormDownloaded, CutAndCopyTakeTheTextOfTheBoxInFocus) {
         EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.clipboard.toStdString());
         EXPECT_EQ(textOf(c.target).toStdString(), c.text.toStdString());
     }
-
-    // What the user cut from Freq stays until the loader writes it again: a save does not
-    // bring it back, the next download does.
-    form.Freq->setText(freq);
-    form.Freq->setSelection(0, 5);
-    form.Freq->setFocus();
-    form.EditCut1->trigger();
-    ASSERT_EQ(form.Freq->text(), "520000");
-    files_.expect(testsupport::ScriptedFileChooser::Kind::SaveFile, TextMatch::any(),
-                  dir_.filePath("cut.csv"));
-    form.FileSave1->trigger();
-    EXPECT_TRUE(files_.verifyDone());
-    EXPECT_EQ(form.Freq->text(), "520000");
-    form.GetFreq->click();
-    ASSERT_TRUE(waitUntil([&] { return form.GetFreq->isEnabled(); }));
-    EXPECT_EQ(form.Freq->text(), freq);
 }
 
 } // namespace

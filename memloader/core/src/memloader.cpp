@@ -137,11 +137,6 @@ TMemLoader::~TMemLoader() {
     ZComm1.CloseConnection();
 }
 
-void TMemLoader::SetFreq(std::string text) {
-    freq_ = std::move(text);
-    ++freqWrites_;
-}
-
 void TMemLoader::Changed() {
     if (OnChanged)
         OnChanged();
@@ -239,7 +234,7 @@ void TMemLoader::ReadBankName() {
     b[2] = static_cast<std::uint8_t>(rxAddress_);
     b[6] = Bcd(bank_);
     SendLoaderCommand(GetBankName);
-    SetFreq({});
+    freq_.clear();
     Changed();
 }
 
@@ -261,7 +256,7 @@ void TMemLoader::GetFreq() {
                       platform::Icon::Warning);
         return;
     }
-    SetFreq({});
+    freq_.clear();
     channels_.clear();
     fileName_.clear();
     std::uint8_t* b = GetMemFreq.GetCmdStr();
@@ -303,7 +298,7 @@ void TMemLoader::GetMemFreqGoodData(const std::uint8_t* msg, int len, bool& gotI
     if (!text)
         return;
     channels_.push_back(*text);
-    SetFreq(*text);
+    freq_ = *text;
     chanNum_ = GetMemFreq.Tag;
     gotIt = true;
     Changed();
@@ -439,7 +434,7 @@ bool TMemLoader::FileNew() {
     if (busy_)
         return false;
     channels_.clear();
-    SetFreq({});
+    freq_.clear();
     chanNum_ = 0;
     fileName_.clear();
     Changed();

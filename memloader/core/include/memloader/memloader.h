@@ -120,9 +120,6 @@ public:
     const std::deque<std::string>& SentLines() const { return sent_; }
     int ChanNum() const { return chanNum_; }
     const std::string& Freq() const { return freq_; }
-    // Counts the writes of Freq, clears included: the window puts the text in its box only on
-    // a write, so what the user cut or typed there stays until the loader writes again.
-    std::uint64_t FreqWrites() const { return freqWrites_; }
     const std::string& BankName() const { return bankName_; }
     const QString& FileName() const { return fileName_; }
     // Something the window shows has changed.
@@ -141,7 +138,6 @@ private:
     // Leaves the busy state and stops the chain (both timers).
     void EndDownload();
     void ClosePort();
-    void SetFreq(std::string text);
     void Changed();
 
     int port_ = kDefaultPort;
@@ -152,7 +148,6 @@ private:
     std::deque<std::string> sent_;
     int chanNum_ = 0;
     std::string freq_;
-    std::uint64_t freqWrites_ = 0;
     std::string bankName_;
     QString fileName_;
     dfproto::MemLoaderFramer replies_;
