@@ -497,8 +497,19 @@ void TAzimarkForm::LoadCheckedMap() {
         return;
     QString error;
     if (!mapView_->LoadMap(*path, &error)) {
-        std::fprintf(stderr, "Azimark: %s\n", qPrintable(error));
+        platform::ask("Map", error.toStdString(), platform::Buttons::Ok, platform::Icon::Error);
         return;
+    }
+    MapShown();
+}
+
+void TAzimarkForm::MapShown() {
+    // With a map the site editor and the DF settings have something to work on; in the other
+    // modes they stay as the mode left them.
+    if (mode_ == cycle::Mode::Off) {
+        items_.SiteEditor = true;
+        items_.DFSettings = true;
+        ApplyItemStates();
     }
     ZoomIn->setEnabled(true);
     ZoomOut->setEnabled(true);
@@ -645,8 +656,7 @@ void TAzimarkForm::MapItemClick(int index) {
         return;
     }
     mapList_.Check(index);
-    ZoomIn->setEnabled(true);
-    ZoomOut->setEnabled(true);
+    MapShown();
     BuildMapMenu();
     SaveSettings();
 }
@@ -663,8 +673,7 @@ void TAzimarkForm::MoreMapAcExecute() {
         return;
     }
     mapList_.AddOpened(*path);
-    ZoomIn->setEnabled(true);
-    ZoomOut->setEnabled(true);
+    MapShown();
     BuildMapMenu();
     SaveSettings();
 }

@@ -320,6 +320,8 @@ private:
     void BuildMapMenu();
     void BuildChannelMenu();
     void LoadCheckedMap();
+    // After a map was loaded: the items that need a map, and zooming.
+    void MapShown();
     void ChoosePort(int index);
     void ChooseSamplingDelay(int item);
     void SetMode(cycle::Mode mode);
