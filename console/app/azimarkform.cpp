@@ -323,7 +323,11 @@ void TAzimarkForm::CreateMenus() {
     MapPopup = new QMenu(this);
     MapPopup->setObjectName(QStringLiteral("MapPopup"));
     Calibrate1 = AddItem(MapPopup, "Calibrate1", QStringLiteral("Calibrate"));
-    MapPopup->addAction(SiteEditor);
+    // Its own item for the site editor: hiding it over nothing must not hide the Setup menu's.
+    SiteEditor2 = AddItem(MapPopup, "SiteEditor2", QStringLiteral("Site Editor..."));
+    connect(SiteEditor, &QAction::changed, SiteEditor2,
+            [this] { SiteEditor2->setEnabled(SiteEditor->isEnabled()); });
+    SiteEditor2->setEnabled(SiteEditor->isEnabled());
     Disable1 =
         AddItem(MapPopup, "Disable1", QStringLiteral("Disable"), &TAzimarkForm::Disable1Click);
     AddVirtualSite1 = AddItem(MapPopup, "AddVirtualSite1", QStringLiteral("Add Virtual Site"));

@@ -396,6 +396,7 @@ private:
     QAction* ZoomOut = nullptr;
     QAction* MoreMap = nullptr;
     QAction* SiteEditor = nullptr;
+    QAction* SiteEditor2 = nullptr; // the map pop-up's item
     QAction* Channels1 = nullptr;
     QAction* DFSettings1 = nullptr;
     QAction* ScanChannels1 = nullptr;

@@ -239,8 +239,8 @@ void TAzimarkForm::ApplyItemStates() {
     SiteEditor->setEnabled(items_.SiteEditor);
     DFSettings1->setEnabled(items_.DFSettings);
     Calibrate1->setEnabled(items_.Calibrate);
-    // The dialogs behind the other items are not in this window yet: they stay disabled
-    // whatever the mode says (items_ keeps what the mode says for the day they are).
+    F1->setEnabled(items_.FileManager);
+    Options1->setEnabled(items_.Options);
 }
 
 // ---- status bar -------------------------------------------------------------------------------
@@ -531,7 +531,7 @@ void TAzimarkForm::MapPopupPopup(QPoint pos) {
     AddVirtualSite1->setVisible(!site && !virtualSite);
     EditBearing1->setVisible(virtualSite != nullptr);
     Disable1->setVisible(site != nullptr);
-    SiteEditor->setVisible(site && mode_ == cycle::Mode::Off && !playback_);
+    SiteEditor2->setVisible(site && mode_ == cycle::Mode::Off && !playback_);
     Calibrate1->setVisible(site && mode_ != cycle::Mode::Off && !site->IsDown() && !playback_);
     MapPopup->popup(mapView_->Map()->mapToGlobal(pos));
 }

@@ -25,6 +25,7 @@ namespace azimark {
 
 void TAzimarkForm::CreateDialogs() {
     connect(SiteEditor, &QAction::triggered, this, &TAzimarkForm::ShowSiteEditorExecute);
+    connect(SiteEditor2, &QAction::triggered, this, &TAzimarkForm::ShowSiteEditorExecute);
     connect(Channels1, &QAction::triggered, this, &TAzimarkForm::Channels1Click);
     connect(DFSettings1, &QAction::triggered, this, &TAzimarkForm::DFSettings1Click);
     connect(Calibrate1, &QAction::triggered, this, &TAzimarkForm::Calibrate1Click);

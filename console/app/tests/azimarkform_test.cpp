@@ -315,13 +315,16 @@ TEST_F(FormTest, MouseOnTheMap) {
     // The pop-up's items over a site in Off mode, and over nothing.
     form.MapPopupPopup(at);
     EXPECT_TRUE(action("Disable1")->isVisible());
-    EXPECT_TRUE(action("SiteEditor")->isVisible());
+    EXPECT_TRUE(action("SiteEditor2")->isVisible());
     EXPECT_FALSE(action("AddVirtualSite1")->isVisible());
     EXPECT_FALSE(action("Calibrate1")->isVisible());
     form.findChild<QMenu*>("MapPopup")->close();
     form.MapPopupPopup(at + QPoint(200, 200));
     EXPECT_FALSE(action("Disable1")->isVisible());
-    EXPECT_FALSE(action("SiteEditor")->isVisible());
+    EXPECT_FALSE(action("SiteEditor2")->isVisible());
+    // Only the pop-up's item: the Setup menu keeps its own.
+    EXPECT_TRUE(action("SiteEditor")->isVisible());
+    EXPECT_TRUE(action("SiteEditor")->isEnabled());
     EXPECT_TRUE(action("AddVirtualSite1")->isVisible());
     form.findChild<QMenu*>("MapPopup")->close();
     // Disabling the site from the pop-up is kept at once.
@@ -356,8 +359,14 @@ TEST_F(FormTest, MoreMapsOpensAChosenMap) {
     files.expect(testsupport::ScriptedFileChooser::Kind::OpenFile, testsupport::TextMatch::any(),
                  demo);
     open();
+    // No map yet: nothing to edit sites on.
+    EXPECT_FALSE(action("SiteEditor")->isEnabled());
+    EXPECT_FALSE(action("DFSettings1")->isEnabled());
     action("MoreMap")->trigger();
     ASSERT_TRUE(form_->MapView().Map()->HasPicture());
+    EXPECT_TRUE(action("SiteEditor")->isEnabled());
+    EXPECT_TRUE(action("DFSettings1")->isEnabled());
+    EXPECT_TRUE(action("ZoomIn")->isEnabled());
     EXPECT_EQ(onDisk().readInteger("MAP", "NUMMAPS", -1), 1);
     EXPECT_EQ(onDisk().readInteger("MAP", "MAPSEL", -1), 0);
 }
@@ -371,14 +380,21 @@ TEST_F(FormTest, ModesFollowTheTransitionTable) {
     EXPECT_TRUE(check->isActive());
     EXPECT_FALSE(action("Print1")->isEnabled());
     EXPECT_FALSE(action("COM1")->isEnabled());
+    // Nothing that changes the poll times or deletes logs while polling.
+    EXPECT_FALSE(action("Options1")->isEnabled());
+    EXPECT_FALSE(action("F1")->isEnabled());
     button("HoldBtn")->click();
     EXPECT_EQ(form.CurrentMode(), cycle::Mode::Hold);
     EXPECT_FALSE(check->isActive());
     EXPECT_TRUE(action("Print1")->isEnabled());
+    EXPECT_FALSE(action("Options1")->isEnabled());
+    EXPECT_FALSE(action("F1")->isEnabled());
     EXPECT_EQ(form.RunTag(), 1);
     button("OffBtn")->click();
     EXPECT_EQ(form.RunTag(), 0);
     EXPECT_TRUE(action("COM1")->isEnabled());
+    EXPECT_TRUE(action("Options1")->isEnabled());
+    EXPECT_TRUE(action("F1")->isEnabled());
     EXPECT_EQ(form.StatusBar()->Panels().size(), 1u);
     action("Run")->trigger();
     EXPECT_TRUE(button("RunBtn")->isChecked());
