@@ -436,6 +436,9 @@ void TAzimarkForm::MapImageMouseMove(QPoint pos) {
         SetMessagePanel(fromBytes(site->Name()));
         if (mode_ == cycle::Mode::Off)
             map->setCursor(Qt::CrossCursor);
+    } else if (!playback_ && sites_->PtInVirtualSite(pos.x(), pos.y())) {
+        SetMessagePanel({});
+        map->setCursor(Qt::CrossCursor);
     } else {
         SetMessagePanel({});
         map->unsetCursor();
@@ -465,8 +468,11 @@ void TAzimarkForm::MapImageMouseDown(QMouseEvent* event) {
         mapView_->Map()->unsetCursor();
         return;
     }
+    // Every left click deselects the virtual site selected before (a later Delete must not
+    // remove one the operator has left); one under the pointer is selected and dragged.
+    sites_->SelectVirtualSite(site ? nullptr : virtualSite);
     if (virtualSite && !site) {
-        sites_->SelectVirtualSite(virtualSite);
+        mapView_->Map()->setCursor(Qt::CrossCursor);
         DraggingVirtualSite = virtualSite;
         return;
     }
@@ -505,6 +511,7 @@ void TAzimarkForm::MapImageMouseDown(QMouseEvent* event) {
 void TAzimarkForm::MapImageMouseUp(QMouseEvent* event) {
     if (DraggingVirtualSite) {
         DraggingVirtualSite = nullptr;
+        mapView_->Map()->unsetCursor();
         SaveSettings();
         return;
     }

@@ -95,8 +95,8 @@ void TAzimarkForm::Options1Click() {
         channelControl_.PriorityTimer.Restart(ScanNow());
     SyncScanTimers();
     // Playback recording is read from options_ when recording starts; the virtual sites last.
-    sites_->VirtualColour = r.VirtualColour;
-    sites_->VirtualLineWidth = r.VirtualWidth;
+    sites_->SetVirtualSiteColor(r.VirtualColour);
+    sites_->SetVirtualSiteLineWidth(r.VirtualWidth);
     mapView_->Map()->update();
     SaveSettings();
 }

@@ -84,6 +84,8 @@ void TSites::SetShowBearing(bool on) {
     QRegion r;
     for (const auto& s : sites_)
         r += s->LineArea();
+    for (const auto& v : vsites_)
+        r += v->LineAndLabelArea();
     Repaint(r);
 }
 

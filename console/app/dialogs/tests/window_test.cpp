@@ -179,6 +179,18 @@ TEST_F(WindowDialogs, AVirtualSiteFromThePopUpMovesTheFix) {
     const sites::TVirtualSite& back = *form_->Sites().VirtualSites()[0];
     EXPECT_EQ(back.Bearing(), -1);
     EXPECT_NEAR(back.Location().Latitude.ToDegrees(), 47.55, 0.005);
+    // Selected from the pop-up, then a left click elsewhere: it is left, and Delete removes
+    // nothing.
+    form_->MapPopupPopup(QPoint(back.ScreenX(), back.ScreenY()));
+    form_->findChild<QMenu*>("MapPopup")->close();
+    ASSERT_EQ(form_->Sites().SelectedVirtualSite(), &back);
+    const QPointF away(back.ScreenX() + 150, back.ScreenY() + 150);
+    QMouseEvent press(QEvent::MouseButtonPress, away, away, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    form_->MapImageMouseDown(&press);
+    EXPECT_EQ(form_->Sites().SelectedVirtualSite(), nullptr);
+    QTest::keyClick(form_.get(), Qt::Key_Delete);
+    ASSERT_EQ(form_->Sites().VirtualSites().size(), 1u);
     // The Delete key removes the selected one.
     form_->MapPopupPopup(QPoint(back.ScreenX(), back.ScreenY()));
     form_->findChild<QMenu*>("MapPopup")->close();

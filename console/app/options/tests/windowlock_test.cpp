@@ -223,6 +223,9 @@ TEST_F(WindowLock, OptionsDialogCancelKeepsTheLockAndOkApplies) {
     EXPECT_EQ(asked_, 1);
     EXPECT_TRUE(form.Options().LOWVALUE.empty());
 
+    // A virtual site placed before takes the new colour and width too.
+    sites::TVirtualSite& placed =
+        form.Sites().NewVirtualSite(geo::TLocation::fromDegrees(47.5, -122.3));
     form.RunOptionsDialog = [](azoptforms::TOptions& d) {
         d.PollTimeEdit->setText("800");
         d.PollResponsesEdit->setText("4");
@@ -242,6 +245,8 @@ TEST_F(WindowLock, OptionsDialogCancelKeepsTheLockAndOkApplies) {
     EXPECT_EQ(form.Sites().DimTime, 12000u);
     EXPECT_EQ(form.Sites().VirtualColour, sites::kSiteColours[1].Value);
     EXPECT_EQ(form.Sites().VirtualLineWidth, 6);
+    EXPECT_EQ(placed.Colour(), sites::kSiteColours[1].Value);
+    EXPECT_EQ(placed.LineWidth(), 6);
     EXPECT_EQ(form.Options().PRCHANNAME, "Ground");
     EXPECT_EQ(form.Options().PRINTERVAL, 45000);
     // The priority channel was disabled; choosing it enabled it (it is in the Channel menu).
