@@ -789,14 +789,12 @@ void TAzimarkForm::keyPressEvent(QKeyEvent* event) {
 void TAzimarkForm::FormKeyDown(QKeyEvent* event) {
     if (event->key() == Qt::Key_Delete) {
         // The Delete key removes the selected virtual site.
-        if (sites::TVirtualSite* v = sites_->SelectedVirtualSite()) {
-            if (bearingEntrySite_ == v) {
-                bearingEntrySite_ = nullptr;
-                VirtualBearingEdit->hide();
-            }
+        if (sites::TVirtualSite* v = CurrentSites().SelectedVirtualSite()) {
+            if (bearingEntrySite_ == v)
+                HideBearingEntry();
             if (DraggingVirtualSite == v)
                 DraggingVirtualSite = nullptr;
-            sites_->RemoveVirtualSite(v);
+            CurrentSites().RemoveVirtualSite(v);
             SaveSettings();
             event->accept();
             return;

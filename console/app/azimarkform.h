@@ -347,6 +347,9 @@ private:
     void CreateDialogs();
     void SiteEditorClosed(const std::vector<sites::TSite*>& edited);
     bool VirtualEditKeyDown(QKeyEvent* event);
+    // The bearing entry box of a virtual site (of the collection shown).
+    void ShowBearingEntry(sites::TVirtualSite& site);
+    void HideBearingEntry();
     void CreateOptionDialogs();
     void TakeStoredPassword();
     // The estimator's options on the live collection (and the replay's), and the fix stream.
@@ -456,6 +459,7 @@ private:
     TPlaybackForm* playback_ = nullptr;
     // Live state kept while a replay is shown.
     std::vector<bool> liveEnabled_;
+    std::vector<bool> liveVirtualEnabled_;
     bool loggingBeforePlayback_ = false;
     bool eventsBeforePlayback_ = false;
     commview::TCommLog commLog_;

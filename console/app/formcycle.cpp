@@ -419,7 +419,7 @@ void TAzimarkForm::MapImageMouseMove(QPoint pos) {
         return;
     }
     if (DraggingVirtualSite) {
-        sites_->SetVirtualSiteLocation(*DraggingVirtualSite, where);
+        CurrentSites().SetVirtualSiteLocation(*DraggingVirtualSite, where);
         return;
     }
     if (DraggingSite && siteEditor_->isVisible() && siteEditor_->ShownSite() == DraggingSite) {
@@ -436,7 +436,7 @@ void TAzimarkForm::MapImageMouseMove(QPoint pos) {
         SetMessagePanel(fromBytes(site->Name()));
         if (mode_ == cycle::Mode::Off)
             map->setCursor(Qt::CrossCursor);
-    } else if (!playback_ && sites_->PtInVirtualSite(pos.x(), pos.y())) {
+    } else if (CurrentSites().PtInVirtualSite(pos.x(), pos.y())) {
         SetMessagePanel({});
         map->setCursor(Qt::CrossCursor);
     } else {
@@ -447,19 +447,25 @@ void TAzimarkForm::MapImageMouseMove(QPoint pos) {
 
 void TAzimarkForm::MapImageMouseDown(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
-    sites::TSite* site = CurrentSites().PtInSite(pos.x(), pos.y());
-    // Virtual sites belong to the live picture; a replay shows none.
-    sites::TVirtualSite* virtualSite =
-        playback_ ? nullptr : sites_->PtInVirtualSite(pos.x(), pos.y());
+    sites::TSites& shown = CurrentSites();
+    sites::TSite* site = shown.PtInSite(pos.x(), pos.y());
+    sites::TVirtualSite* virtualSite = shown.PtInVirtualSite(pos.x(), pos.y());
     if (event->button() == Qt::RightButton) {
         SelectedSite = site;
-        sites_->SelectVirtualSite(virtualSite);
+        shown.SelectVirtualSite(virtualSite);
         return; // the pop-up follows from the context-menu request
     }
-    if (playback_)
-        return; // a replayed site is neither dragged nor edited
     if (event->button() != Qt::LeftButton)
         return;
+    if (playback_) {
+        // A replayed site is neither dragged nor edited; virtual sites are.
+        shown.SelectVirtualSite(virtualSite);
+        if (virtualSite) {
+            mapView_->Map()->setCursor(Qt::CrossCursor);
+            DraggingVirtualSite = virtualSite;
+        }
+        return;
+    }
     if (PickMode) {
         // The new site goes where the button was pressed.
         if (mapView_->Map()->HasPicture() && siteEditor_->isVisible())
@@ -528,11 +534,11 @@ void TAzimarkForm::MapImageMouseUp(QMouseEvent* event) {
 void TAzimarkForm::MapPopupPopup(QPoint pos) {
     mapView_->SetZoomCentre(pos);
     popupPoint_ = pos;
-    sites::TSite* site = CurrentSites().PtInSite(pos.x(), pos.y());
-    sites::TVirtualSite* virtualSite =
-        site || playback_ ? nullptr : sites_->PtInVirtualSite(pos.x(), pos.y());
+    sites::TSites& shown = CurrentSites();
+    sites::TSite* site = shown.PtInSite(pos.x(), pos.y());
+    sites::TVirtualSite* virtualSite = site ? nullptr : shown.PtInVirtualSite(pos.x(), pos.y());
     SelectedSite = site;
-    sites_->SelectVirtualSite(virtualSite);
+    shown.SelectVirtualSite(virtualSite);
     // Over a site: Disable; in Off the Site Editor, in Run or Hold Calibrate unless the site is
     // down. Over a virtual site: only Set Bearing. Over nothing: only Add Virtual Site.
     AddVirtualSite1->setVisible(!site && !virtualSite);

@@ -71,15 +71,22 @@ void TAzimarkForm::CreateDialogs() {
     VirtualBearingEdit->resize(sites::kVirtualEditWidth, sites::kVirtualEditHeight);
     VirtualBearingEdit->hide();
     VirtualBearingEdit->installEventFilter(this);
-    sites_->OnBearingEntry = [this](sites::TVirtualSite& v) {
-        bearingEntrySite_ = &v;
-        VirtualBearingEdit->SetValue(v.EntryValue());
-        VirtualBearingEdit->move(v.EditPosition());
-        VirtualBearingEdit->show();
-        VirtualBearingEdit->raise();
-        VirtualBearingEdit->setFocus();
-        VirtualBearingEdit->selectAll();
-    };
+    sites_->OnBearingEntry = [this](sites::TVirtualSite& v) { ShowBearingEntry(v); };
+}
+
+void TAzimarkForm::ShowBearingEntry(sites::TVirtualSite& v) {
+    bearingEntrySite_ = &v;
+    VirtualBearingEdit->SetValue(v.EntryValue());
+    VirtualBearingEdit->move(v.EditPosition());
+    VirtualBearingEdit->show();
+    VirtualBearingEdit->raise();
+    VirtualBearingEdit->setFocus();
+    VirtualBearingEdit->selectAll();
+}
+
+void TAzimarkForm::HideBearingEntry() {
+    bearingEntrySite_ = nullptr;
+    VirtualBearingEdit->hide();
 }
 
 dialogs::TSiteEditor& TAzimarkForm::SiteEditorForm() {
@@ -91,9 +98,10 @@ bool TAzimarkForm::VirtualEditKeyDown(QKeyEvent* event) {
         return false;
     sites::TVirtualSite* v = bearingEntrySite_;
     // The site may be gone since the box opened.
-    const auto& list = sites_->VirtualSites();
+    sites::TSites& shown = CurrentSites();
+    const auto& list = shown.VirtualSites();
     if (v && std::any_of(list.begin(), list.end(), [v](const auto& p) { return p.get() == v; }))
-        sites_->VirtualBearingEntered(*v, VirtualBearingEdit->GetValue());
+        shown.VirtualBearingEntered(*v, VirtualBearingEdit->GetValue());
     VirtualBearingEdit->hide();
     bearingEntrySite_ = nullptr;
     mapView_->Map()->setFocus();
@@ -214,16 +222,20 @@ void TAzimarkForm::Calibrate1Click() {
 
 // ---- virtual sites ------------------------------------------------------------------------------
 
+// Virtual sites belong to the collection shown: during a replay they are the replay's and go
+// with it (the settings keep only the live ones).
 void TAzimarkForm::AddVirtualSite1Click() {
-    if (!sites_->Map())
+    sites::TSites& shown = CurrentSites();
+    if (!shown.Map())
         return;
-    sites_->NewVirtualSite(popupPoint_.x(), popupPoint_.y());
+    shown.NewVirtualSite(popupPoint_.x(), popupPoint_.y());
     SaveSettings();
 }
 
 void TAzimarkForm::EditBearing1Click() {
-    if (sites::TVirtualSite* v = sites_->SelectedVirtualSite())
-        sites_->SetBearingEntry(*v);
+    sites::TSites& shown = CurrentSites();
+    if (sites::TVirtualSite* v = shown.SelectedVirtualSite())
+        shown.SetBearingEntry(*v);
 }
 
 } // namespace azimark

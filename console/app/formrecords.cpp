@@ -342,7 +342,9 @@ bool TAzimarkForm::OpenPlayback(const QString& path) {
         delete form;
         return false;
     }
-    const bool events = Log1->isChecked();
+    // Written before the replay switches the event log off for its duration.
+    if (Log1->isChecked())
+        eventLog_.WriteEvent("Starting Playback Mode\r\n", std::nullopt);
     playback_ = form;
     form->OnReplayTime = [this](double t) {
         if (t > 0)
@@ -368,8 +370,6 @@ bool TAzimarkForm::OpenPlayback(const QString& path) {
     EnterPlaybackMode();
     form->move(geometry().center() - form->rect().center());
     form->show();
-    if (events)
-        eventLog_.WriteEvent("Starting Playback Mode\r\n", std::nullopt);
     // The first record's time, now that the window shows the replay clock.
     form->OnReplayTime(form->Replay().ReplayTime());
     return true;
@@ -392,6 +392,9 @@ void TAzimarkForm::EnterPlaybackMode() {
 
     sites::TSites& replay = playback_->Sites();
     replay.OnRepaint = [this](const QRegion& region) { mapView_->Map()->update(region); };
+    replay.OnBearingEntry = [this](sites::TVirtualSite& v) { ShowBearingEntry(v); };
+    replay.VirtualColour = sites_->VirtualColour;
+    replay.VirtualLineWidth = sites_->VirtualLineWidth;
     replay.OnStatusBarChanged = [this] { statusBar_->update(); };
     mapView_->SetScrollPosition(QPoint(0, 0));
     geo::TMap* map = mapView_->Map();
@@ -402,6 +405,15 @@ void TAzimarkForm::EnterPlaybackMode() {
         liveEnabled_.push_back(p->Enabled());
         if (p->Enabled())
             sites_->DisableSite(*p);
+    }
+    // The live virtual sites leave the picture too; the box of one being entered closes.
+    HideBearingEntry();
+    DraggingVirtualSite = nullptr;
+    sites_->SelectVirtualSite(nullptr);
+    liveVirtualEnabled_.clear();
+    for (const auto& v : sites_->VirtualSites()) {
+        liveVirtualEnabled_.push_back(v->Enabled());
+        v->SetEnabled(false);
     }
     sites_->EstimatePosition();
     replay.EstimatePosition();
@@ -425,10 +437,16 @@ void TAzimarkForm::LeavePlaybackMode() {
     Logging->setChecked(loggingBeforePlayback_);
     Log1->setChecked(eventsBeforePlayback_);
     playback_ = nullptr;
+    // Nothing may point into the replay's collection, which goes with its window.
+    HideBearingEntry();
+    DraggingVirtualSite = nullptr;
     const auto& list = sites_->Sites();
     for (std::size_t i = 0; i < list.size() && i < liveEnabled_.size(); ++i)
         if (liveEnabled_[i])
             sites_->EnableSite(*list[i]);
+    const auto& virtuals = sites_->VirtualSites();
+    for (std::size_t i = 0; i < virtuals.size() && i < liveVirtualEnabled_.size(); ++i)
+        virtuals[i]->SetEnabled(liveVirtualEnabled_[i]);
     OffBtnClick();
     SyncChannelMenu();
     sites_->EstimatePosition();

@@ -25,9 +25,11 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QUdpSocket>
 #include <QXmlStreamReader>
@@ -310,8 +312,11 @@ TEST_F(RecordsTest, RecordedRunReplaysWithTheLiveBearingsAndFix) {
     Line line(false);
     ASSERT_TRUE(line.ok());
     writeConfig(line.path(), false, "PLAYBACK=1\r\nRECORD=1\r\n",
-                "[VIEW]\r\nESTPOS=1\r\nELLIPSE=1\r\n[CHANNELS]\r\nNUMCHANNELS=1\r\nSELECTED=0\r\n"
-                "NAME1=Ops\r\nFREQUENCY1=145.5\r\n");
+                "[VIEW]\r\nESTPOS=1\r\nELLIPSE=1\r\nEVTLOG=1\r\n[CHANNELS]\r\nNUMCHANNELS=1\r\n"
+                "SELECTED=0\r\nNAME1=Ops\r\nFREQUENCY1=145.5\r\n[VSITES]\r\nNUMSITE=1\r\n"
+                "LATITUDE1=" +
+                    geo::TLatitude::fromDegrees(47.6).ToText() +
+                    "\r\nLONGITUDE1=" + geo::TLongitude::fromDegrees(-122.1).ToText() + "\r\n");
     azimark::TAzimarkForm& form = open();
     press("RunBtn");
     ASSERT_TRUE(waitUntil([&] { return allBearingsShown() && bearings_ >= 9; }, 15000));
@@ -328,8 +333,17 @@ TEST_F(RecordsTest, RecordedRunReplaysWithTheLiveBearingsAndFix) {
 
     testsupport::ScriptedFileChooser chooser;
     chooser.expect(testsupport::ScriptedFileChooser::Kind::OpenFile, "Open Playback File", file);
+    ASSERT_EQ(form.Sites().VirtualSites().size(), 1u);
+    const sites::TVirtualSite& liveVirtual = *form.Sites().VirtualSites()[0];
+    ASSERT_TRUE(liveVirtual.Enabled());
     form.findChild<QAction*>("Play1")->trigger();
     ASSERT_TRUE(form.PlaybackMode());
+    // The event log says so, though it is off for the replay.
+    const auto events = lines(eventFile(QDate::currentDate()));
+    ASSERT_FALSE(events.empty());
+    EXPECT_NE(events.back().find("Starting Playback Mode"), std::string::npos) << events.back();
+    // The live virtual site leaves the picture with the live sites.
+    EXPECT_FALSE(liveVirtual.Enabled());
     azimark::TPlaybackForm* replay = form.PlaybackForm();
     ASSERT_NE(replay, nullptr);
     EXPECT_TRUE(replay->isVisible());
@@ -368,8 +382,31 @@ TEST_F(RecordsTest, RecordedRunReplaysWithTheLiveBearingsAndFix) {
     for (std::size_t i = 0; i < live.size(); ++i)
         EXPECT_EQ(shown.Sites()[i]->Bearing(), live[i]) << i;
 
+    // A virtual site placed during the replay is the replay's: it takes part in its fix and
+    // goes with it; a left click selects and drags it.
+    const QPoint empty(40, 40);
+    form.MapPopupPopup(empty);
+    form.findChild<QMenu*>("MapPopup")->close();
+    form.findChild<QAction*>("AddVirtualSite1")->trigger();
+    ASSERT_EQ(shown.VirtualSites().size(), 1u);
+    ASSERT_EQ(form.Sites().VirtualSites().size(), 1u);
+    const sites::TVirtualSite& replayVirtual = *shown.VirtualSites()[0];
+    QTest::keyClick(form.VirtualBearingEdit, Qt::Key_Return);
+    const QPointF on(replayVirtual.ScreenX(), replayVirtual.ScreenY());
+    QMouseEvent press(QEvent::MouseButtonPress, on, on, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    form.MapImageMouseDown(&press);
+    EXPECT_EQ(shown.SelectedVirtualSite(), &replayVirtual);
+    form.MapImageMouseMove(QPoint(60, 70));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(60, 70), QPointF(60, 70),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    form.MapImageMouseUp(&release);
+    EXPECT_NEAR(replayVirtual.ScreenX(), 60, 1);
+
     // Closing the replay window leaves playback mode: the live sites come back, in Off.
     replay->close();
+    EXPECT_TRUE(liveVirtual.Enabled());
+    ASSERT_EQ(form.Sites().VirtualSites().size(), 1u);
     EXPECT_FALSE(form.PlaybackMode());
     EXPECT_TRUE(form.findChild<QToolButton*>("RunBtn")->isEnabled());
     for (const auto& s : form.Sites().Sites())
