@@ -447,6 +447,8 @@ private:
     sites::TVirtualSite* bearingEntrySite_ = nullptr;
     dialogs::TSiteEditor* siteEditor_ = nullptr;
     dialogs::TFreqSelectForm* freqSelect_ = nullptr;
+    // The tuned channel the frequency selector last showed (compared, never followed).
+    const channels::TChannel* freqSelectShown_ = nullptr;
     QPoint popupPoint_;
     std::uint32_t lastClickTime_ = 0;
     QPointer<QSoundEffect> sound_;

@@ -145,6 +145,7 @@ void TAzimarkForm::SiteEditorClosed(const std::vector<sites::TSite*>& edited) {
 // ---- frequency selector -----------------------------------------------------------------------
 
 void TAzimarkForm::Tune1Click() {
+    freqSelectShown_ = channelControl_.TunedChannel;
     freqSelect_->ShowChannel(channelControl_.TunedChannel ? channelControl_.TunedChannel
                                                           : channelControl_.SelectedChannel);
     freqSelect_->show();

@@ -133,9 +133,14 @@ void TAzimarkForm::SyncChannelMenu() {
         item->setChecked(on);
     }
     ChanName->setText(fromBytes(channelControl_.ChanNameText()));
-    // The frequency selector shows the channel the console tuned to.
-    if (freqSelect_ && freqSelect_->isVisible())
+    // The frequency selector shows the channel the console tuned to, when it tunes to another:
+    // frequency reports and scan ticks come through here too, and must not overwrite a
+    // frequency the operator is typing.
+    if (freqSelect_ && freqSelect_->isVisible() &&
+        channelControl_.TunedChannel != freqSelectShown_) {
         freqSelect_->ShowChannel(channelControl_.TunedChannel);
+        freqSelectShown_ = channelControl_.TunedChannel;
+    }
 }
 
 void TAzimarkForm::SyncScanTimers() {

@@ -489,6 +489,12 @@ TEST_F(FormTest, FrequencySelectorOpensFromTheMenuAndCtrlTAndSelectsByFrequency)
     QMenu* menu = form.findChild<QMenu*>("Channel1");
     EXPECT_TRUE(menu->actions()[1]->isChecked());
     EXPECT_FALSE(menu->actions()[0]->isChecked());
+
+    // A frequency being typed stays while the console stays on its channel, whatever else
+    // passes through the Channel menu's update (a scan timer tick here).
+    selector->FrequencyText->setText(QStringLiteral("146.000"));
+    form.DwellTimerTimer();
+    EXPECT_EQ(selector->FrequencyText->text(), QStringLiteral("146.000"));
 }
 
 } // namespace
