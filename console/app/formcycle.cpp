@@ -3,6 +3,7 @@
 // the site messages, the status bar's site panels and the mouse on the map.
 #include "azimarkform.h"
 
+#include "playbackform.h"
 #include "siteeditor.h"
 
 #include "platform/cp1252.h"
@@ -552,8 +553,17 @@ void TAzimarkForm::MapPopupPopup(QPoint pos) {
 void TAzimarkForm::Disable1Click() {
     if (!SelectedSite)
         return;
+    if (playback_) {
+        // Through the site's toggle button, so that button and site agree; the replay's
+        // collection is never saved.
+        const auto& list = playback_->Sites().Sites();
+        for (std::size_t i = 0; i < list.size() && i < playback_->SiteButtons.size(); ++i)
+            if (list[i].get() == SelectedSite)
+                playback_->SiteButtons[i]->setChecked(false);
+        return;
+    }
     CurrentSites().DisableSite(*SelectedSite);
-    if (!playback_ && siteEditor_->isVisible() && siteEditor_->ShownSite() == SelectedSite)
+    if (siteEditor_->isVisible() && siteEditor_->ShownSite() == SelectedSite)
         siteEditor_->Enable->setChecked(false);
     auto& panels = statusBar_->Panels();
     if (panels.size() > 1) {

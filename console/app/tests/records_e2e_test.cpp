@@ -382,6 +382,16 @@ TEST_F(RecordsTest, RecordedRunReplaysWithTheLiveBearingsAndFix) {
     for (std::size_t i = 0; i < live.size(); ++i)
         EXPECT_EQ(shown.Sites()[i]->Bearing(), live[i]) << i;
 
+    // "Disable" from the pop-up over a replayed site raises its toggle button with it.
+    const sites::TSite& first = *shown.Sites()[0];
+    form.MapPopupPopup(QPoint(first.ScreenX(), first.ScreenY()));
+    form.findChild<QMenu*>("MapPopup")->close();
+    form.findChild<QAction*>("Disable1")->trigger();
+    EXPECT_FALSE(first.Enabled());
+    EXPECT_FALSE(replay->SiteButtons[0]->isChecked());
+    replay->SiteButtons[0]->setChecked(true);
+    EXPECT_TRUE(first.Enabled());
+
     // A virtual site placed during the replay is the replay's: it takes part in its fix and
     // goes with it; a left click selects and drags it.
     const QPoint empty(40, 40);
