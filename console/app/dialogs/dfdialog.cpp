@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -120,6 +121,14 @@ TDFDialog::TDFDialog(sites::TSites& sites, pollcom::TAzimarkEngine& engine, QWid
     connect(CalSig9, &QPushButton::clicked, this, &TDFDialog::CalSig9Click);
     connect(CalSig0, &QPushButton::clicked, this, &TDFDialog::CalSig0Click);
     sites_.DFDialog = this;
+    // A fixed-size dialog: nothing in it grows.
+    top->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TDFDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 TDFDialog::~TDFDialog() {

@@ -88,6 +88,8 @@ public slots:
 
 protected:
     void done(int result) override;
+    // Centred on the screen it opens on.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void ShowSite();
