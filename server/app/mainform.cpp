@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -157,13 +158,19 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), core_(this), tray_(this) {
     tray_.setObjectName("TrayIcon");
     tray_.setIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
     tray_.setToolTip("Azimark Server");
-    connect(&tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::DoubleClick) {
-            show();
-            raise();
-            activateWindow();
-        }
-    });
+    trayMenu_ = new QMenu(this);
+    trayMenu_->setObjectName("TrayMenu");
+    QAction* restore = trayMenu_->addAction("Restore");
+    restore->setObjectName("TrayRestore");
+    trayMenu_->setDefaultAction(restore);
+    trayMenu_->addSeparator();
+    QAction* quit = trayMenu_->addAction("Quit");
+    quit->setObjectName("TrayQuit");
+    connect(restore, &QAction::triggered, this, [this] { RestoreClick(); });
+    connect(quit, &QAction::triggered, this, [this] { QuitClick(); });
+    tray_.setContextMenu(trayMenu_);
+    connect(&tray_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason r) { TrayIconActivated(r); });
 
     core_.OnViewChanged = [this] { ShowCoreState(); };
     FormCreate();
@@ -236,8 +243,26 @@ void TForm1::FormShow() {
 }
 
 void TForm1::FormClose() {
-    tray_.show();
-    hide();
+    if (TrayAvailable()) {
+        tray_.show();
+        hide();
+        return;
+    }
+    // Nothing could show a hidden window again: keep it in the task list.
+    showMinimized();
+}
+
+void TForm1::TrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
+    // Many tray hosts report a single click (Trigger) and never a double click. The context
+    // request opens the icon's menu by itself.
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+        RestoreClick();
+}
+
+void TForm1::RestoreClick() {
+    showNormal();
+    raise();
+    activateWindow();
 }
 
 void TForm1::RunClick() {
@@ -267,7 +292,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
         e->accept();
         return;
     }
-    // Closing the window leaves the server running in the tray.
+    // Closing the window leaves the server running (FormClose says where the window goes).
     e->ignore();
     FormClose();
 }

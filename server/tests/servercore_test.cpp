@@ -5,6 +5,7 @@
 #include "server/servercore.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <dirent.h>
 #include <random>
 
@@ -120,7 +121,13 @@ TEST_F(CoreTest, StartUpChecksTheUnitAndPollsTheReceiver) {
     EXPECT_TRUE(core_->RXTimer().isActive());
     // Once the receiver has answered, an unanswered query no longer stops serving.
     EXPECT_FALSE(core_->FrequencyTemplate().OnTimeOut);
+    // The address other computers reach this one at, not the host name's (127.0.1.1 on
+    // Debian) when there is one.
     EXPECT_FALSE(core_->LocalIP().empty());
+    if (const auto reachable = reachableAddresses(); !reachable.empty()) {
+        EXPECT_NE(std::find(reachable.begin(), reachable.end(), core_->LocalIP()), reachable.end())
+            << core_->LocalIP();
+    }
 
     const auto ini = settingsFile();
     EXPECT_EQ(ini.readString("IP", "RUNS"), "1");

@@ -18,8 +18,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
 #include <memory>
 #include <mutex>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -144,6 +146,28 @@ private:
     std::mutex mutex_;
     Bytes heard_;
 };
+
+// This computer's IPv4 addresses on interfaces that are up, loopback ones aside: where other
+// computers can reach it. Read with getifaddrs(), not the way the server reads them.
+inline std::vector<std::string> reachableAddresses() {
+    std::vector<std::string> out;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return out;
+    for (const ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP) ||
+            (i->ifa_flags & IFF_LOOPBACK))
+            continue;
+        const in_addr a = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr;
+        if ((ntohl(a.s_addr) >> 24) == 127)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &a, text, sizeof text);
+        out.push_back(text);
+    }
+    ::freeifaddrs(list);
+    return out;
+}
 
 // A loopback port nobody listens on right now.
 inline int freePort() {

@@ -1,12 +1,14 @@
 // The server's window on the offscreen platform: its controls as a user finds them, Run and
-// "Configure" from the buttons, the connections table, and hiding to the tray.
+// "Configure" from the buttons, the connections table, and where a closed window goes.
 #include "serverfixture.h"
 
 #include "mainform.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -112,7 +114,8 @@ TEST_F(FormTest, RunConfigureTableAndTray) {
     EXPECT_EQ(cell(1, 0), "1");
     EXPECT_EQ(cell(1, 2), "127.0.0.1");
 
-    // Closing the window hides it; the server goes on serving the client.
+    // With a tray, closing the window hides it; the server goes on serving the client.
+    form_->TrayAvailable = [] { return true; };
     form_->close();
     EXPECT_FALSE(form_->isVisible());
     EXPECT_TRUE(form_->TrayIcon().isVisible());
@@ -128,6 +131,94 @@ TEST_F(FormTest, RunConfigureTableAndTray) {
     EXPECT_TRUE(find<QPushButton>("Run")->isEnabled());
     EXPECT_TRUE(max->isEnabled());
     EXPECT_TRUE(waitUntil([&] { return c.closedByPeer(); }));
+}
+
+// The offscreen platform has no system tray, as stock GNOME has none: a closed window that hid
+// could never be brought back. It is minimised instead, and the server keeps serving.
+TEST_F(FormTest, WithoutATrayClosingMinimisesAndServingGoesOn) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    SimLine line({unitSpec(6, "4.23", sim::ReceiverSpec::Kind::None)});
+    ASSERT_TRUE(line.ok());
+    pointCom1At(line.path());
+    writeSettings(settingsFor(6, 0));
+    form_ = std::make_unique<server::TForm1>();
+    form_->show();
+    find<QPushButton>("Run")->click();
+    ASSERT_TRUE(waitUntil([&] { return form_->Core().Confirmed(); }, 6000));
+    TcpClient c(port_);
+    ASSERT_TRUE(waitUntil([&] { return cell(1, 1) == "Open"; }));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        form_->close();
+        EXPECT_TRUE(form_->isVisible());
+        EXPECT_TRUE(form_->isMinimized());
+        EXPECT_FALSE(form_->TrayIcon().isVisible());
+        EXPECT_TRUE(form_->Core().Serving());
+        c.clear();
+        ASSERT_TRUE(c.send(kCheckHardware));
+        EXPECT_TRUE(c.waitFrame({0x06, 'H', '4', '7', '0', '0', 'B'}));
+        form_->RestoreClick();
+        EXPECT_FALSE(form_->isMinimized());
+        EXPECT_TRUE(form_->isVisible());
+    }
+}
+
+// The handlers the tray icon's signals reach: a single click (all that many tray hosts send)
+// or a double click brings the window back; the menu has Restore and Quit.
+TEST_F(FormTest, TrayIconClicksAndMenu) {
+    SimLine line({unitSpec(6, "4.23", sim::ReceiverSpec::Kind::None)});
+    ASSERT_TRUE(line.ok());
+    pointCom1At(line.path());
+    writeSettings(settingsFor(6, 0));
+    form_ = std::make_unique<server::TForm1>();
+    form_->TrayAvailable = [] { return true; };
+    form_->show();
+    find<QPushButton>("Run")->click();
+    ASSERT_TRUE(form_->Core().Serving());
+
+    QMenu* menu = form_->TrayIcon().contextMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* restore = menu->findChild<QAction*>("TrayRestore");
+    QAction* quit = menu->findChild<QAction*>("TrayQuit");
+    ASSERT_NE(restore, nullptr);
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(restore->text(), "Restore");
+    EXPECT_EQ(quit->text(), "Quit");
+    EXPECT_TRUE(menu->actions().contains(restore));
+    EXPECT_TRUE(menu->actions().contains(quit));
+
+    const struct {
+        QSystemTrayIcon::ActivationReason reason;
+        bool restores;
+    } cases[] = {
+        {QSystemTrayIcon::Trigger, true},
+        {QSystemTrayIcon::DoubleClick, true},
+        // The menu opens; the window stays where it is.
+        {QSystemTrayIcon::Context, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.reason);
+        form_->close();
+        ASSERT_FALSE(form_->isVisible());
+        ASSERT_TRUE(form_->TrayIcon().isVisible());
+        Q_EMIT form_->TrayIcon().activated(k.reason);
+        EXPECT_EQ(form_->isVisible(), k.restores);
+        EXPECT_EQ(form_->TrayIcon().isVisible(), !k.restores);
+        if (!k.restores) {
+            restore->trigger();
+            EXPECT_TRUE(form_->isVisible());
+            EXPECT_FALSE(form_->TrayIcon().isVisible());
+        }
+        EXPECT_TRUE(form_->Core().Serving());
+    }
+
+    // Quit from the menu of a hidden window stops serving and leaves nothing behind.
+    form_->close();
+    quit->trigger();
+    EXPECT_FALSE(form_->Core().Serving());
+    EXPECT_FALSE(form_->isVisible());
+    EXPECT_FALSE(form_->TrayIcon().isVisible());
 }
 
 } // namespace

@@ -234,6 +234,8 @@ TEST_F(UnattendedTest, AllowListAndListeningAddress) {
                             &len),
               0);
     EXPECT_EQ(a.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+    // The address clients must use is the listening one.
+    EXPECT_EQ(core_->LocalIP(), "127.0.0.1");
 
     // Loopback is not on the list: closed at once, counted, nothing reaches the line.
     line_->clearHeard();

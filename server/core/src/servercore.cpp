@@ -5,6 +5,7 @@
 #include "platform/programhome.h"
 #include "platform/prompts.h"
 #include "platform/tickcount.h"
+#include "server/localaddress.h"
 
 #include <QThread>
 #include <algorithm>
@@ -164,10 +165,15 @@ void TServerCore::RunClick() {
     std::optional<Failure> failure = AttemptStart();
     fields_.runs = "1";
     WriteSettings();
-    localIp_ = zSocket1_.LocalAddr();
+    ShowLocalAddress();
     if (failure)
         Failed(std::move(*failure));
     Changed();
+}
+
+void TServerCore::ShowLocalAddress() {
+    localIp_ = ChooseLocalAddress(fields_.listen, SystemInterfaces(),
+                                  [this] { return zSocket1_.LocalAddr(); });
 }
 
 std::string TServerCore::PortLabel() const {
@@ -276,7 +282,7 @@ void TServerCore::RetryNow() {
         return;
     if (std::optional<Failure> failure = AttemptStart())
         Failed(std::move(*failure));
-    localIp_ = zSocket1_.LocalAddr();
+    ShowLocalAddress();
     Changed();
 }
 

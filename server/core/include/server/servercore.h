@@ -43,6 +43,10 @@
 //   command) are timers, not blocking sleeps, so the window and the clients keep being served;
 //   "Configure" during a pause ends the sequence. The settings file and the local address are
 //   done at once in Run. No pause follows an accepted client's frequency query.
+// - The local address shown is the one clients must use (see ChooseLocalAddress): the
+//   listening address, else this computer's first address on a working network interface;
+//   the address of the host's name only when there is none (on Debian that name stands for
+//   127.0.1.1, and resolving it can wait on a name server). It is read again at each retry.
 // - Message boxes that follow a stop (firmware, time-outs, a vanished device) are shown once
 //   the handler that decided the stop has returned: the stop happens first, then the box, and
 //   no box opens inside the serial or time-out handling.
@@ -239,6 +243,7 @@ private:
     void ConfirmServing();
     void UserStopped(const char* why);
     std::string PortLabel() const;
+    void ShowLocalAddress();
     void Refuse(bool full);
     void SweepFramers();
     void Configure();
