@@ -37,8 +37,8 @@ QuorinForm::QuorinForm(QuorinOptions options, QWidget* parent)
     comParm_ = new TComParm(options_.settingsPath, this);
 
     ZComm1->OnDataAvailable = [this](transport::TZComm*) { path_->ZComm1DataAvailable(); };
-    ZComm1->OnErrorOccurred = [this](transport::TZComm*, int, const std::string& text) {
-        serialError(text);
+    ZComm1->OnErrorOccurred = [this](transport::TZComm*, int error, const std::string& text) {
+        serialError(error, text);
     };
     ZSocket1->OnDataAvailable = [this](transport::TZSocket*) { path_->ZSocket1DataAvailable(); };
     ZSocket1->OnError = [this](transport::TZSocket*, int error, const std::string& text,
@@ -264,8 +264,11 @@ void QuorinForm::socketError(int, const std::string& text) {
     platform::ask("Socket Error", text, platform::Buttons::Ok, platform::Icon::Error);
 }
 
-void QuorinForm::serialError(const std::string& text) {
-    if (closing_)
+void QuorinForm::serialError(int error, const std::string& text) {
+    // Line errors (framing, parity, overrun, break: a byte garbled while the
+    // unit restarts or changes speed) have been cleared by the read that
+    // reported them, and reading goes on.
+    if (closing_ || !(error & static_cast<int>(transport::CE_IOE)))
         return;
     // The device went away (unplugged adapter, closed line): stop asking and
     // say so; "New Connection..." opens it again once it is back.

@@ -145,7 +145,7 @@ private:
     void afterConnect();
     void startQueriesSoon();
     void socketError(int error, const std::string& text);
-    void serialError(const std::string& text);
+    void serialError(int error, const std::string& text);
     void sendCode(int code) { path_->SendDFCode(code); }
     dfproto::FrequencyFields entries() const;
     void showFrequency(const dfproto::FrequencyFields& f);

@@ -3,6 +3,8 @@
 #include "quorinfixture.h"
 
 #include "controls/floatintedit.h"
+#include "platform/guide.h"
+#include "transport/zcomm.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -374,6 +376,46 @@ TEST_F(QuorinTest, LostLinksAreReportedAndNewConnectionWorks) {
     prompts_.expect("Socket Error", TextMatch::contains("refused"), platform::Answer::Ok);
     form_->NewConnection->trigger();
     ASSERT_TRUE(waitUntil([&] { return prompts_.pending() == 0; }, 4000));
+}
+
+// Line errors (a byte garbled while the unit restarts or changes speed) are reported by the
+// serial component and reading goes on: the port stays open and the unit is still heard. Only
+// a device that went away closes it (above).
+TEST_F(QuorinTest, LineErrorsLeaveThePortOpen) {
+    auto u = unit();
+    u.autoOutput = true; // bearings keep coming without being asked
+    u.updateRateCode = 4;
+    startLine(u);
+    openForm({});
+    ASSERT_TRUE(populated());
+    transport::zcommline::LineErrorCounts counts;
+    form_->ZComm1->SetLineErrorSource([&counts](int, transport::zcommline::LineErrorCounts& out) {
+        out = counts;
+        return true;
+    });
+    const struct {
+        const char* what;
+        std::uint32_t transport::zcommline::LineErrorCounts::*counter;
+    } cases[] = {
+        {"framing", &transport::zcommline::LineErrorCounts::frame},
+        {"parity", &transport::zcommline::LineErrorCounts::parity},
+        {"break", &transport::zcommline::LineErrorCounts::brk},
+        {"overrun", &transport::zcommline::LineErrorCounts::overrun},
+        {"receive buffer overflow", &transport::zcommline::LineErrorCounts::bufOverrun},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = form_->Path()->RepliesDispatched();
+        ++(counts.*(c.counter));
+        // The read that reports the error still delivers its bearing.
+        ASSERT_TRUE(waitUntil([&] { return form_->Path()->RepliesDispatched() > before; }, 3000));
+        EXPECT_TRUE(form_->ZComm1->Connected());
+    }
+    // Commands still go out and are answered.
+    form_->Path()->DFModelCmd->Answered = false;
+    form_->DFModel->click();
+    EXPECT_TRUE(waitUntil([&] { return form_->Path()->DFModelCmd->Answered; }, 3000));
+    prompts_.verifyDone();
 }
 
 TEST_F(QuorinTest, AUnitThatDoesNotAnswerIsShown) {
