@@ -157,6 +157,11 @@ TEST_F(PathTest, AsciiLinesReachTheirCommands) {
         {"a binary frame in between is passed over",
          "$\xFE\xFE\xE0\x01\x12\x4A\xFDO\r",
          {"GetPanelCmd"}},
+        // A unit that ends its lines with CR LF leaves the LF at the start of the next line.
+        {"lines ended by CR LF go by their key",
+         "S4.23\r\nH4700B\r\nP331\r\nR!!!!!\r\n12371\r\n",
+         {"SWVersionCmd", "DFModelCmd", "GetPanelCmd", "ParamCmd", "GetBearingASCII"}},
+        {"more than one line feed before the key", "\n\nS4.23\r", {"SWVersionCmd"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

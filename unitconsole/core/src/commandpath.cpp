@@ -334,18 +334,20 @@ void TUnitCommandPath::DispatchASCIIReply(const std::uint8_t* line, std::size_t 
         }
         return;
     }
+    // By the key letter; a line feed the unit sent after the previous line's
+    // carriage return is left at the start of this one and does not count.
     TSerialCommand* target = GetBearingASCII;
-    switch (line[0]) {
-    case 'H':
+    switch (dfproto::ParseAsciiLine(text).kind) {
+    case dfproto::AsciiLineKind::Hardware:
         target = DFModelCmd;
         break;
-    case 'S':
+    case dfproto::AsciiLineKind::Software:
         target = SWVersionCmd;
         break;
-    case 'P':
+    case dfproto::AsciiLineKind::Panel:
         target = GetPanelCmd;
         break;
-    case 'R':
+    case dfproto::AsciiLineKind::Parameters:
         target = ParamCmd;
         break;
     default:
