@@ -504,5 +504,45 @@ TEST_F(QuorinTest, ConnectionSettingsPersist) {
     EXPECT_EQ(form_->ZComm1->BaudRate, 2400);
 }
 
+// The window as it stands before it connects: the traffic lists carry their captions, and the
+// Help menu opens the unit console's page of the guide and tells what the program is.
+TEST_F(QuorinTest, TrafficCaptionsAndHelp) {
+    unitconsole::QuorinOptions o;
+    o.settingsPath = home_.filePath("Quorin.ini").toStdString();
+    o.startDelayMs = 600000; // never connects in this test
+    QuorinForm f(o);
+    f.show();
+    for (QListWidget* list : {f.Sent, f.Received}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        QLabel* caption = nullptr;
+        for (auto* l : f.findChildren<QLabel*>())
+            if (l->buddy() == list)
+                caption = l;
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->text(), list->objectName());
+        EXPECT_TRUE(caption->isVisible());
+    }
+
+    auto action = [&f](const char* name) {
+        auto* a = f.findChild<QAction*>(QLatin1String(name));
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    };
+    QUrl shown;
+    platform::ScopedGuideOpener opener([&](const QUrl& url) {
+        shown = url;
+        return true;
+    });
+    action("Contents1")->trigger();
+    EXPECT_TRUE(shown.isLocalFile());
+    EXPECT_TRUE(shown.toLocalFile().endsWith("doc/guide/quorin.html"))
+        << shown.toString().toStdString();
+    EXPECT_FALSE(platform::guidePagePath(QStringLiteral("quorin.html")).isEmpty());
+
+    prompts_.expect("About Quorin", TextMatch::contains("Unit console"), platform::Answer::Ok);
+    action("About1")->trigger();
+    prompts_.verifyDone();
+}
+
 } // namespace
 } // namespace quorintest
