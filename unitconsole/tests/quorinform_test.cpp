@@ -544,5 +544,20 @@ TEST_F(QuorinTest, TrafficCaptionsAndHelp) {
     prompts_.verifyDone();
 }
 
+// A unit that ends its ASCII lines with CR LF: the line feed left at the start of each reply is
+// not shown.
+TEST_F(QuorinTest, AsciiRepliesAreShownWithoutTheLineFeedBeforeThem) {
+    unitconsole::QuorinOptions o;
+    o.settingsPath = home_.filePath("Quorin.ini").toStdString();
+    o.startDelayMs = 600000; // never connects in this test
+    QuorinForm f(o);
+    f.Path()->SetProtocol(Protocol::ASCII);
+    const std::string read = "H4700B\r\nS4.23\r\n";
+    f.Path()->CollectASCIILine(reinterpret_cast<const std::uint8_t*>(read.data()), read.size());
+    EXPECT_EQ(f.DFModelName->text(), "H4700B");
+    EXPECT_EQ(f.SWVersionName->text(), "S4.23");
+    EXPECT_EQ(f.FirmwareVersion(), 423);
+}
+
 } // namespace
 } // namespace quorintest
