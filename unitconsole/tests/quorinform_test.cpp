@@ -388,9 +388,11 @@ TEST_F(QuorinTest, LineErrorsLeaveThePortOpen) {
     startLine(u);
     openForm({});
     ASSERT_TRUE(populated());
-    transport::zcommline::LineErrorCounts counts;
-    form_->ZComm1->SetLineErrorSource([&counts](int, transport::zcommline::LineErrorCounts& out) {
-        out = counts;
+    // The driver's error counters as the port reads them; shared, as the window outlives the
+    // test body.
+    auto counts = std::make_shared<transport::zcommline::LineErrorCounts>();
+    form_->ZComm1->SetLineErrorSource([counts](int, transport::zcommline::LineErrorCounts& out) {
+        out = *counts;
         return true;
     });
     const struct {
@@ -406,7 +408,7 @@ TEST_F(QuorinTest, LineErrorsLeaveThePortOpen) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto before = form_->Path()->RepliesDispatched();
-        ++(counts.*(c.counter));
+        ++((*counts).*(c.counter));
         // The read that reports the error still delivers its bearing.
         ASSERT_TRUE(waitUntil([&] { return form_->Path()->RepliesDispatched() > before; }, 3000));
         EXPECT_TRUE(form_->ZComm1->Connected());
