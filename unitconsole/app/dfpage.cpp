@@ -293,10 +293,13 @@ void QuorinForm::applyVersion(int version) {
 
 void QuorinForm::wireDFReplies() {
     using transport::TSerialCommand;
+    // The reply as shown: without its line end, nor the line feeds a unit
+    // ending its ASCII lines with CR LF leaves at the start of the next one.
     auto text = [](const std::uint8_t* msg, int len) {
         std::string s(reinterpret_cast<const char*>(msg), static_cast<std::size_t>(len));
         while (!s.empty() && (s.back() == '\r' || s.back() == '\0'))
             s.pop_back();
+        s.erase(0, s.find_first_not_of('\n'));
         return s;
     };
     // The reply's payload: binary payloads as they come, ASCII lines without

@@ -1,6 +1,7 @@
 #include "quorinform.h"
 
 #include "controls/floatintedit.h"
+#include "platform/guide.h"
 #include "platform/prompts.h"
 #include "transport/zcomm.h"
 #include "transport/zsocket.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -37,8 +39,8 @@ QuorinForm::QuorinForm(QuorinOptions options, QWidget* parent)
     comParm_ = new TComParm(options_.settingsPath, this);
 
     ZComm1->OnDataAvailable = [this](transport::TZComm*) { path_->ZComm1DataAvailable(); };
-    ZComm1->OnErrorOccurred = [this](transport::TZComm*, int, const std::string& text) {
-        serialError(text);
+    ZComm1->OnErrorOccurred = [this](transport::TZComm*, int error, const std::string& text) {
+        serialError(error, text);
     };
     ZSocket1->OnDataAvailable = [this](transport::TZSocket*) { path_->ZSocket1DataAvailable(); };
     ZSocket1->OnError = [this](transport::TZSocket*, int error, const std::string& text,
@@ -63,10 +65,21 @@ QuorinForm::QuorinForm(QuorinOptions options, QWidget* parent)
     Pages->addTab(buildRXPage(), QStringLiteral("Receiver"));
     layout->addWidget(Pages, 1);
     auto* lists = new QSplitter(Qt::Horizontal, central);
-    Sent = new QListWidget(lists);
-    Sent->setObjectName(QStringLiteral("Sent"));
-    Received = new QListWidget(lists);
-    Received->setObjectName(QStringLiteral("Received"));
+    // Each traffic list under its caption.
+    auto captioned = [lists](const QString& caption) {
+        auto* pane = new QWidget(lists);
+        auto* column = new QVBoxLayout(pane);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(caption, pane);
+        auto* list = new QListWidget(pane);
+        list->setObjectName(caption);
+        label->setBuddy(list);
+        column->addWidget(label);
+        column->addWidget(list, 1);
+        return list;
+    };
+    Sent = captioned(QStringLiteral("Sent"));
+    Received = captioned(QStringLiteral("Received"));
     layout->addWidget(lists);
     setCentralWidget(central);
     Status = new QLabel(this);
@@ -155,6 +168,26 @@ void QuorinForm::buildMenus() {
     group(QStringLiteral("Parity"), {"None", "Even", "Odd"}, ParityItem, "Parity",
           dfpanel::ParityMenuCode);
     group(QStringLiteral("Stop Bits"), {"1", "2"}, Stop, "Stop", dfpanel::StopBitsMenuCode);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("Help1"));
+    QAction* contents = help->addAction(QStringLiteral("&Contents"));
+    contents->setObjectName(QStringLiteral("Contents1"));
+    connect(contents, &QAction::triggered, this, &QuorinForm::Contents1Click);
+    QAction* about = help->addAction(QStringLiteral("&About"));
+    about->setObjectName(QStringLiteral("About1"));
+    connect(about, &QAction::triggered, this, &QuorinForm::About1Click);
+}
+
+void QuorinForm::Contents1Click() {
+    platform::openGuidePage(QStringLiteral("quorin.html"));
+}
+
+void QuorinForm::About1Click() {
+    platform::ask("About Quorin",
+                  "Quorin " + QApplication::applicationVersion().toStdString() +
+                      "\nUnit console of the DF suite: sets up one DF unit and its receiver.",
+                  platform::Buttons::Ok, platform::Icon::Information);
 }
 
 // ---- connection --------------------------------------------------------------
@@ -264,8 +297,11 @@ void QuorinForm::socketError(int, const std::string& text) {
     platform::ask("Socket Error", text, platform::Buttons::Ok, platform::Icon::Error);
 }
 
-void QuorinForm::serialError(const std::string& text) {
-    if (closing_)
+void QuorinForm::serialError(int error, const std::string& text) {
+    // Line errors (framing, parity, overrun, break: a byte garbled while the
+    // unit restarts or changes speed) have been cleared by the read that
+    // reported them, and reading goes on.
+    if (closing_ || !(error & static_cast<int>(transport::CE_IOE)))
         return;
     // The device went away (unplugged adapter, closed line): stop asking and
     // say so; "New Connection..." opens it again once it is back.

@@ -1,7 +1,7 @@
 #pragma once
 // QuorinForm, the unit console's main window: the "Direction Finder" and
 // "Receiver" pages over the "Sent" and "Received" traffic lists, the menus
-// (connection, "Port Parameters") and the links to the unit (a serial port,
+// (connection, "Port Parameters", Help) and the links to the unit (a serial port,
 // revision 1.0.8 of the serial component, or a TCP socket to the site
 // server). The command path and the pages' rules live in unitconsole/core;
 // the window routes controls to them and shows the replies. A reply shown in
@@ -102,6 +102,8 @@ public slots:
     void NewConnectionClick();
     void ExitClick();
     void OpenSendDFCmd();
+    void Contents1Click();
+    void About1Click();
 
     // Direction Finder page
     void BearingClick();
@@ -145,7 +147,7 @@ private:
     void afterConnect();
     void startQueriesSoon();
     void socketError(int error, const std::string& text);
-    void serialError(const std::string& text);
+    void serialError(int error, const std::string& text);
     void sendCode(int code) { path_->SendDFCode(code); }
     dfproto::FrequencyFields entries() const;
     void showFrequency(const dfproto::FrequencyFields& f);

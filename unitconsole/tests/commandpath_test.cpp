@@ -157,6 +157,11 @@ TEST_F(PathTest, AsciiLinesReachTheirCommands) {
         {"a binary frame in between is passed over",
          "$\xFE\xFE\xE0\x01\x12\x4A\xFDO\r",
          {"GetPanelCmd"}},
+        // A unit that ends its lines with CR LF leaves the LF at the start of the next line.
+        {"lines ended by CR LF go by their key",
+         "S4.23\r\nH4700B\r\nP331\r\nR!!!!!\r\n12371\r\n",
+         {"SWVersionCmd", "DFModelCmd", "GetPanelCmd", "ParamCmd", "GetBearingASCII"}},
+        {"more than one line feed before the key", "\n\nS4.23\r", {"SWVersionCmd"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -164,6 +169,39 @@ TEST_F(PathTest, AsciiLinesReachTheirCommands) {
         path.SendUnitCommand(path.GetPanelCmd);
         feed(text(c.read));
         EXPECT_EQ(names(), c.reached);
+    }
+}
+
+// Bytes that look like the start of a binary frame (a relayed frame, line noise) are passed
+// over at most up to the binary frame limit; the lines after them are heard again.
+TEST_F(PathTest, NoiseNeverLeavesTheAsciiPathDeaf) {
+    const std::string noise19(19, 'x'); // with FE FE, one byte past the frame limit
+    struct Case {
+        const char* what;
+        std::vector<std::string> reads;
+        std::vector<std::string> reached;
+    } cases[] = {
+        {"a lone FE before a line", {"\xFES4.23\r"}, {"SWVersionCmd"}},
+        {"a lone FE at the end of a read", {"\xFE", "S4.23\r"}, {"SWVersionCmd"}},
+        {"a frame start that never ends", {"\xFE\xFE" + noise19, "S4.23\r"}, {"SWVersionCmd"}},
+        {"a frame start that never ends, then lines in the same read",
+         {"\xFE\xFE\xE0\x01" + std::string(17, '\x33') + "H4700B\rP331\r"},
+         {"DFModelCmd", "GetPanelCmd"}},
+        {"a relayed frame split over reads",
+         {"\xFE", "\xFE\xE0\x01S4", ".23\xFD", "P331\r"},
+         {"GetPanelCmd"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        path.SetProtocol(Protocol::ASCII); // a fresh start for the framing
+        offered.clear();
+        for (const auto& r : c.reads)
+            feed(text(r));
+        EXPECT_EQ(names(), c.reached);
+        // And the path keeps hearing.
+        offered.clear();
+        feed(text("H4700B\r"));
+        EXPECT_EQ(names(), std::vector<std::string>{"DFModelCmd"});
     }
 }
 

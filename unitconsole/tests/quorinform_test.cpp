@@ -3,6 +3,8 @@
 #include "quorinfixture.h"
 
 #include "controls/floatintedit.h"
+#include "platform/guide.h"
+#include "transport/zcomm.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -376,6 +378,48 @@ TEST_F(QuorinTest, LostLinksAreReportedAndNewConnectionWorks) {
     ASSERT_TRUE(waitUntil([&] { return prompts_.pending() == 0; }, 4000));
 }
 
+// Line errors (a byte garbled while the unit restarts or changes speed) are reported by the
+// serial component and reading goes on: the port stays open and the unit is still heard. Only
+// a device that went away closes it (above).
+TEST_F(QuorinTest, LineErrorsLeaveThePortOpen) {
+    auto u = unit();
+    u.autoOutput = true; // bearings keep coming without being asked
+    u.updateRateCode = 4;
+    startLine(u);
+    openForm({});
+    ASSERT_TRUE(populated());
+    // The driver's error counters as the port reads them; shared, as the window outlives the
+    // test body.
+    auto counts = std::make_shared<transport::zcommline::LineErrorCounts>();
+    form_->ZComm1->SetLineErrorSource([counts](int, transport::zcommline::LineErrorCounts& out) {
+        out = *counts;
+        return true;
+    });
+    const struct {
+        const char* what;
+        std::uint32_t transport::zcommline::LineErrorCounts::*counter;
+    } cases[] = {
+        {"framing", &transport::zcommline::LineErrorCounts::frame},
+        {"parity", &transport::zcommline::LineErrorCounts::parity},
+        {"break", &transport::zcommline::LineErrorCounts::brk},
+        {"overrun", &transport::zcommline::LineErrorCounts::overrun},
+        {"receive buffer overflow", &transport::zcommline::LineErrorCounts::bufOverrun},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = form_->Path()->RepliesDispatched();
+        ++((*counts).*(c.counter));
+        // The read that reports the error still delivers its bearing.
+        ASSERT_TRUE(waitUntil([&] { return form_->Path()->RepliesDispatched() > before; }, 3000));
+        EXPECT_TRUE(form_->ZComm1->Connected());
+    }
+    // Commands still go out and are answered.
+    form_->Path()->DFModelCmd->Answered = false;
+    form_->DFModel->click();
+    EXPECT_TRUE(waitUntil([&] { return form_->Path()->DFModelCmd->Answered; }, 3000));
+    prompts_.verifyDone();
+}
+
 TEST_F(QuorinTest, AUnitThatDoesNotAnswerIsShown) {
     startLine(unit());
     onDialog = [](TComParm& d) { d.DFAddress->setCurrentIndex(1); }; // nobody at address 2
@@ -460,6 +504,61 @@ TEST_F(QuorinTest, ConnectionSettingsPersist) {
     ASSERT_TRUE(populated());
     EXPECT_TRUE(startedAt2400);
     EXPECT_EQ(form_->ZComm1->BaudRate, 2400);
+}
+
+// The window as it stands before it connects: the traffic lists carry their captions, and the
+// Help menu opens the unit console's page of the guide and tells what the program is.
+TEST_F(QuorinTest, TrafficCaptionsAndHelp) {
+    unitconsole::QuorinOptions o;
+    o.settingsPath = home_.filePath("Quorin.ini").toStdString();
+    o.startDelayMs = 600000; // never connects in this test
+    QuorinForm f(o);
+    f.show();
+    for (QListWidget* list : {f.Sent, f.Received}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        QLabel* caption = nullptr;
+        for (auto* l : f.findChildren<QLabel*>())
+            if (l->buddy() == list)
+                caption = l;
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->text(), list->objectName());
+        EXPECT_TRUE(caption->isVisible());
+    }
+
+    auto action = [&f](const char* name) {
+        auto* a = f.findChild<QAction*>(QLatin1String(name));
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    };
+    QUrl shown;
+    platform::ScopedGuideOpener opener([&](const QUrl& url) {
+        shown = url;
+        return true;
+    });
+    action("Contents1")->trigger();
+    EXPECT_TRUE(shown.isLocalFile());
+    EXPECT_TRUE(shown.toLocalFile().endsWith("doc/guide/quorin.html"))
+        << shown.toString().toStdString();
+    EXPECT_FALSE(platform::guidePagePath(QStringLiteral("quorin.html")).isEmpty());
+
+    prompts_.expect("About Quorin", TextMatch::contains("Unit console"), platform::Answer::Ok);
+    action("About1")->trigger();
+    prompts_.verifyDone();
+}
+
+// A unit that ends its ASCII lines with CR LF: the line feed left at the start of each reply is
+// not shown.
+TEST_F(QuorinTest, AsciiRepliesAreShownWithoutTheLineFeedBeforeThem) {
+    unitconsole::QuorinOptions o;
+    o.settingsPath = home_.filePath("Quorin.ini").toStdString();
+    o.startDelayMs = 600000; // never connects in this test
+    QuorinForm f(o);
+    f.Path()->SetProtocol(Protocol::ASCII);
+    const std::string read = "H4700B\r\nS4.23\r\n";
+    f.Path()->CollectASCIILine(reinterpret_cast<const std::uint8_t*>(read.data()), read.size());
+    EXPECT_EQ(f.DFModelName->text(), "H4700B");
+    EXPECT_EQ(f.SWVersionName->text(), "S4.23");
+    EXPECT_EQ(f.FirmwareVersion(), 423);
 }
 
 } // namespace

@@ -85,7 +85,7 @@ void TUnitCommandPath::SetProtocol(Protocol p) {
     received_.setLimit(p == Protocol::CIV ? 500 : 200);
     binaryFramer_.reset();
     asciiFramer_.reset();
-    inBinaryFrame_ = false;
+    relayedFrame_.reset();
 }
 
 void TUnitCommandPath::SetCommandAddress(TSerialCommand* cmd, int address) {
@@ -228,19 +228,19 @@ void TUnitCommandPath::CollectBinaryReply(const std::uint8_t* data, std::size_t 
 void TUnitCommandPath::CollectASCIILine(const std::uint8_t* data, std::size_t count) {
     // ASCII replies are text. Binary frames on the same link (a site server
     // speaks binary to the unit and relays every reply to all its clients)
-    // are passed over whole, from their FE to their FD, so that they never
-    // run into the text lines.
+    // are passed over whole, from their FE FE to their FD, so that they never
+    // run into the text lines. A frame is passed over only as far as the
+    // binary framing would take it: an FE without a second FE starts none
+    // (the lone FE is dropped), and one that finds no FD within the binary
+    // frame limit ends there, so noise never keeps the lines from being heard.
     std::vector<std::uint8_t> text;
     text.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t b = data[i];
-        if (inBinaryFrame_) {
-            if (b == dfproto::kEndOfFrame)
-                inBinaryFrame_ = false;
-            continue;
-        }
-        if (b == dfproto::kPreamble) {
-            inBinaryFrame_ = true;
+        if (relayedFrame_.pending() == 1 && b != dfproto::kPreamble)
+            relayedFrame_.reset();
+        if (relayedFrame_.pending() > 0 || b == dfproto::kPreamble) {
+            relayedFrame_.step(b); // ends at its FD or past the frame limit
             continue;
         }
         text.push_back(b);
@@ -334,18 +334,20 @@ void TUnitCommandPath::DispatchASCIIReply(const std::uint8_t* line, std::size_t 
         }
         return;
     }
+    // By the key letter; a line feed the unit sent after the previous line's
+    // carriage return is left at the start of this one and does not count.
     TSerialCommand* target = GetBearingASCII;
-    switch (line[0]) {
-    case 'H':
+    switch (dfproto::ParseAsciiLine(text).kind) {
+    case dfproto::AsciiLineKind::Hardware:
         target = DFModelCmd;
         break;
-    case 'S':
+    case dfproto::AsciiLineKind::Software:
         target = SWVersionCmd;
         break;
-    case 'P':
+    case dfproto::AsciiLineKind::Panel:
         target = GetPanelCmd;
         break;
-    case 'R':
+    case dfproto::AsciiLineKind::Parameters:
         target = ParamCmd;
         break;
     default:

@@ -173,7 +173,7 @@ private:
 
     dfproto::UnitBinaryFramer binaryFramer_;
     dfproto::UnitAsciiFramer asciiFramer_;
-    bool inBinaryFrame_ = false; // ASCII: inside a binary frame that is passed over
+    dfproto::UnitBinaryFramer relayedFrame_; // ASCII: a binary frame being passed over
     TrafficLog sent_{500};
     TrafficLog received_{500};
 
