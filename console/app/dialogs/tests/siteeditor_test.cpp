@@ -218,6 +218,16 @@ TEST_F(SiteEditor, DottedAddressBox) {
     EXPECT_TRUE(prompts_.verifyDone());
     EXPECT_EQ(editor_.IPAddrEdit->text(), "10.");
     EXPECT_EQ(prompts_.seen().back().icon, platform::Icon::Warning);
+    // The space bar is one of the keys below the digits: it goes in without a word, and the
+    // address it leaves is refused when the box is left.
+    QTest::keyClick(editor_.IPAddrEdit, Qt::Key_Space);
+    EXPECT_TRUE(prompts_.verifyDone());
+    EXPECT_EQ(editor_.IPAddrEdit->text(), "10. ");
+    QTest::keyClicks(editor_.IPAddrEdit, "0.0.1");
+    prompts_.expect("Bad IP Address", "Entered IP address is not a valid address", Answer::Ok);
+    editor_.IPAddrEditExit();
+    EXPECT_TRUE(prompts_.verifyDone());
+    site_[1]->SetNetworkEnabled(false);
 }
 
 TEST_F(SiteEditor, LeavingATabChecksFirstAndAppliesNothingWhenRefused) {
@@ -247,6 +257,36 @@ TEST_F(SiteEditor, LeavingATabChecksFirstAndAppliesNothingWhenRefused) {
     EXPECT_TRUE(site_[1]->IPEnabled());
     EXPECT_EQ(site_[1]->PhoneNumber(), "5551234");
     site_[1]->SetNetworkEnabled(false);
+}
+
+TEST_F(SiteEditor, OpeningAndClosingKeepsTheAddresses) {
+    const struct {
+        std::uint8_t df, rx;
+        int rxType;
+        const char* shown; // the receiver box's text
+    } cases[] = {
+        {0x60, 0x80, sites::rxAOR5000, "80"}, // an AOR receiver behind a high DF address
+        {0x7F, 0x9F, sites::rxAOR8600, "9F"}, {0x10, 0xFF, sites::rxICOM, "FF"},
+        {0x11, 0x11, sites::rxICOM, "11"}, // a file that gives both the same address
+        {0x12, 0x00, sites::rxNone, "None"},
+    };
+    for (const auto& c : cases) {
+        site_[1]->SetDFAddress(c.df);
+        site_[1]->SetRXAddress(c.rx);
+        site_[1]->SetRXType(c.rxType);
+        editor_.Load(sites_);
+        editor_.show();
+        EXPECT_EQ(editor_.RXAddress->currentText(), c.shown) << c.shown;
+        EXPECT_EQ(editor_.DFAddress->currentData().toUInt(), c.df) << c.shown;
+        // Leaving the tab and closing apply what the boxes show.
+        editor_.SiteTabControl->setCurrentIndex(1);
+        editor_.SiteTabControl->setCurrentIndex(0);
+        editor_.OkBtn->click();
+        EXPECT_FALSE(editor_.isVisible());
+        EXPECT_EQ(site_[1]->DFAddress(), c.df) << c.shown;
+        EXPECT_EQ(site_[1]->RXAddress(), c.rx) << c.shown;
+        EXPECT_EQ(site_[1]->RXType(), c.rxType) << c.shown;
+    }
 }
 
 TEST_F(SiteEditor, EditedListSurvivesARestart) {
