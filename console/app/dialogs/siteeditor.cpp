@@ -753,6 +753,16 @@ void TSiteEditor::OkBtnClick() {
     close();
 }
 
+void TSiteEditor::reject() {
+    // Escape (and anything else that rejects the editor) closes it as its close button does:
+    // the shown tab is checked and applied first, and the main window hears the end.
+    if (closing_ || !isVisible()) {
+        QDialog::reject();
+        return;
+    }
+    close();
+}
+
 void TSiteEditor::closeEvent(QCloseEvent* event) {
     if (!CheckAndApplyTab()) {
         event->ignore();
@@ -760,7 +770,12 @@ void TSiteEditor::closeEvent(QCloseEvent* event) {
     }
     ShowTab(shownIndex_);
     event->accept();
+    // Hides the editor through reject().
+    closing_ = true;
     QDialog::closeEvent(event);
+    closing_ = false;
+    if (!event->isAccepted())
+        return;
     std::vector<TSite*> edited;
     if (sites_)
         for (const auto& s : sites_->Sites())

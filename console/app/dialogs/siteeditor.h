@@ -120,6 +120,9 @@ public:
     // box focused) when a check fails, and then nothing is applied.
     bool CheckAndApplyTab();
 
+    // Escape closes the editor the way its close button does.
+    void reject() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -145,6 +148,7 @@ private:
     std::uint8_t shownDF_ = 1;
     std::uint8_t shownRX_ = 0;
     std::uint64_t lastTabPress_ = 0;
+    bool closing_ = false;
     int lastTabPressIndex_ = -1;
 };
 

@@ -259,6 +259,30 @@ TEST_F(SiteEditor, LeavingATabChecksFirstAndAppliesNothingWhenRefused) {
     site_[1]->SetNetworkEnabled(false);
 }
 
+TEST_F(SiteEditor, EscapeClosesAsTheCloseButtonDoes) {
+    editor_.show();
+    // A tab that fails its checks keeps the editor open.
+    editor_.EnableIP->click();
+    editor_.IPAddrEdit->setText("10.0.0.1");
+    editor_.PortEdit->clear();
+    prompts_.expect("IP Address Error", "You must enter an IP port number.", Answer::Ok);
+    QTest::keyClick(&editor_, Qt::Key_Escape);
+    EXPECT_TRUE(prompts_.verifyDone());
+    EXPECT_TRUE(editor_.isVisible());
+    EXPECT_TRUE(ended_.empty());
+
+    // Otherwise the tab is applied and the main window hears that editing has ended.
+    editor_.PortEdit->setText("1030");
+    editor_.ColorBox->setCurrentIndex(1); // Red, applied only on leaving the tab
+    QTest::keyClick(&editor_, Qt::Key_Escape);
+    EXPECT_FALSE(editor_.isVisible());
+    EXPECT_EQ(site_[1]->Colour(), 0x0000FFu);
+    EXPECT_EQ(site_[1]->IPPort(), "1030");
+    ASSERT_EQ(ended_.size(), 1u);
+    EXPECT_EQ(ended_[0], (std::vector<TSite*>{site_[1]}));
+    site_[1]->SetNetworkEnabled(false);
+}
+
 TEST_F(SiteEditor, OpeningAndClosingKeepsTheAddresses) {
     const struct {
         std::uint8_t df, rx;
