@@ -2,13 +2,11 @@
 
 #include "platform/prompts.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
-#include <QDateTime>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -19,7 +17,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyleHints>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -467,18 +464,8 @@ void TSiteEditor::SiteTabControlChange(int index) {
 }
 
 void TSiteEditor::SiteTabControlMouseDown() {
-    // A second press on the same tab within the double-click time renames it.
+    // The second press on the shown tab within the double-click time: rename it.
     const int index = SiteTabControl->currentIndex();
-    const auto now = static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch());
-    const bool second =
-        index == lastTabPressIndex_ &&
-        now - lastTabPress_ <=
-            static_cast<std::uint64_t>(QApplication::styleHints()->mouseDoubleClickInterval());
-    lastTabPress_ = now;
-    lastTabPressIndex_ = index;
-    if (!second)
-        return;
-    lastTabPressIndex_ = -1;
     TSite* s = SiteAt(index);
     if (!s)
         return;
@@ -676,13 +663,21 @@ bool TSiteEditor::eventFilter(QObject* watched, QEvent* event) {
             QMetaObject::invokeMethod(this, &TSiteEditor::IPAddrEditExit, Qt::QueuedConnection);
     } else if (watched == URLEdit && event->type() == QEvent::FocusOut) {
         URLEditExit();
-    } else if (watched == SiteTabControl && event->type() == QEvent::MouseButtonPress) {
+    } else if (watched == SiteTabControl && (event->type() == QEvent::MouseButtonPress ||
+                                             event->type() == QEvent::MouseButtonDblClick)) {
+        // The window system delivers the second press within the double-click time as a
+        // double-click. The first press has chosen the tab (or been refused); a second press on
+        // the same tab, now shown, renames it.
         auto* m = static_cast<QMouseEvent*>(event);
-        if (m->button() == Qt::LeftButton &&
-            SiteTabControl->tabAt(m->position().toPoint()) == SiteTabControl->currentIndex())
+        const int index =
+            m->button() == Qt::LeftButton ? SiteTabControl->tabAt(m->position().toPoint()) : -1;
+        const bool second = event->type() == QEvent::MouseButtonDblClick && index >= 0 &&
+                            index == lastTabPressIndex_ && index == SiteTabControl->currentIndex();
+        lastTabPressIndex_ = second ? -1 : index;
+        if (second) {
             SiteTabControlMouseDown();
-        else
-            lastTabPressIndex_ = -1;
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -147,9 +147,8 @@ private:
     bool refocusing_ = false;
     std::uint8_t shownDF_ = 1;
     std::uint8_t shownRX_ = 0;
-    std::uint64_t lastTabPress_ = 0;
     bool closing_ = false;
-    int lastTabPressIndex_ = -1;
+    int lastTabPressIndex_ = -1; // the tab under the last left press, for renaming
 };
 
 } // namespace dialogs

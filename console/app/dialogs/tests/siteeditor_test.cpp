@@ -53,6 +53,35 @@ void AnswerNameDialog(std::optional<QString> name, QString* proposed = nullptr) 
     });
 }
 
+// The mouse as the window system delivers it to the editor's window: a double-click is a press,
+// a release and a second press within the double-click time (which widgets receive as a
+// double-click event); two clicks are spaced wider than that.
+void DoubleClick(QWidget* w, QPoint at) {
+    QTest::mouseDClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), at));
+}
+void Click(QWidget* w, QPoint at) {
+    QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), at));
+}
+
+// Closes every name dialog that opens while it lives, and counts them.
+class NoNameDialog {
+public:
+    NoNameDialog() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* dlg = qobject_cast<TNameEditDlg*>(QApplication::activeModalWidget())) {
+                ++opened;
+                dlg->reject();
+            }
+        });
+        timer_.start();
+    }
+    int opened = 0;
+
+private:
+    QTimer timer_;
+};
+
 QStringList Items(const QComboBox* box) {
     QStringList out;
     for (int i = 0; i < box->count(); ++i)
@@ -283,6 +312,35 @@ TEST_F(SiteEditor, EscapeClosesAsTheCloseButtonDoes) {
     site_[1]->SetNetworkEnabled(false);
 }
 
+TEST_F(SiteEditor, DoubleClickingATabRenamesIt) {
+    editor_.show();
+    const QPoint second = editor_.SiteTabControl->tabRect(1).center();
+    {
+        // Two clicks wider apart than the double-click time choose the tab and rename nothing.
+        NoNameDialog none;
+        Click(editor_.SiteTabControl, second);
+        Click(editor_.SiteTabControl, second);
+        testsupport::pumpFor(20);
+        EXPECT_EQ(none.opened, 0);
+    }
+    EXPECT_EQ(editor_.ShownSite(), site_[2]);
+    EXPECT_EQ(site_[2]->Name(), "Site2");
+
+    // A double-click on a tab not shown shows it with the first press and renames it with the
+    // second; the dialog proposes the tab's name.
+    QString proposed;
+    AnswerNameDialog(QStringLiteral("Harbour"), &proposed);
+    DoubleClick(editor_.SiteTabControl, editor_.SiteTabControl->tabRect(2).center());
+    EXPECT_EQ(proposed, "Site3");
+    EXPECT_EQ(editor_.ShownSite(), site_[3]);
+    EXPECT_EQ(site_[3]->Name(), "Harbour");
+    EXPECT_EQ(editor_.SiteTabControl->tabText(2), "Harbour");
+    // Cancel keeps the name.
+    AnswerNameDialog(std::nullopt);
+    DoubleClick(editor_.SiteTabControl, editor_.SiteTabControl->tabRect(2).center());
+    EXPECT_EQ(site_[3]->Name(), "Harbour");
+}
+
 TEST_F(SiteEditor, OpeningAndClosingKeepsTheAddresses) {
     const struct {
         std::uint8_t df, rx;
@@ -344,12 +402,11 @@ TEST_F(SiteEditor, EditedListSurvivesARestart) {
     editor_.LatMinEdit->setText("12");
     leaveBox(editor_.LatSecEdit, "30.0");
 
-    // Rename the first site by a second press on its tab.
+    // Rename the first site by double-clicking its tab.
     editor_.ShowSite(site_[1]);
-    const QPoint onTab = editor_.SiteTabControl->tabRect(0).center();
-    QTest::mouseClick(editor_.SiteTabControl, Qt::LeftButton, {}, onTab);
+    editor_.show();
     AnswerNameDialog(QStringLiteral("Harbour"));
-    QTest::mouseClick(editor_.SiteTabControl, Qt::LeftButton, {}, onTab);
+    DoubleClick(editor_.SiteTabControl, editor_.SiteTabControl->tabRect(0).center());
     EXPECT_EQ(site_[1]->Name(), "Harbour");
     EXPECT_EQ(editor_.SiteTabControl->tabText(0), "Harbour");
 
