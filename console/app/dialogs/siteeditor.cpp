@@ -1,5 +1,6 @@
 #include "siteeditor.h"
 
+#include "platform/cp1252.h"
 #include "platform/prompts.h"
 
 #include <QButtonGroup>
@@ -43,8 +44,9 @@ controls::TNumEdit* NumBox(QWidget* parent, const char* name, controls::NUMTYPE 
     return e;
 }
 
+// The sites keep their texts as Windows-1252 bytes, as the settings file holds them.
 std::string Text(const QLineEdit* e) {
-    return e->text().toStdString();
+    return platform::toCp1252(e->text());
 }
 
 } // namespace
@@ -258,7 +260,7 @@ void TSiteEditor::Load(sites::TSites& sites) {
         SiteTabControl->removeTab(0);
     for (const auto& s : sites.Sites()) {
         tabs_.push_back(s.get());
-        SiteTabControl->addTab(QString::fromStdString(s->Name()));
+        SiteTabControl->addTab(platform::fromCp1252(s->Name()));
     }
     filling_ = false;
     shownIndex_ = -1;
@@ -305,14 +307,14 @@ void TSiteEditor::ShowTab(int index) {
     ColorBox->setCurrentIndex(std::max(0, sites::ColourIndex(s->Colour())));
     LineWidthBox->setCurrentIndex(std::clamp(s->LineWidth() - 1, 0, 5));
     SiteDimBox->setCurrentIndex(std::clamp((s->MarkerSize() - 2) / 4 - 1, 0, 3));
-    IPAddrEdit->setText(QString::fromStdString(s->IPAddress()));
-    PortEdit->setText(QString::fromStdString(s->IPPort()));
-    URLEdit->setText(QString::fromStdString(s->URL()));
+    IPAddrEdit->setText(platform::fromCp1252(s->IPAddress()));
+    PortEdit->setText(platform::fromCp1252(s->IPPort()));
+    URLEdit->setText(platform::fromCp1252(s->URL()));
     EnableIP->setChecked(s->IPEnabled());
     (s->URLEnabled() ? URLButton : IPAddressButton)->setChecked(true);
     ShowIPControls();
     EnableModem->setChecked(s->ModemEnabled());
-    PhoneNoEdit->setText(QString::fromStdString(s->PhoneNumber()));
+    PhoneNoEdit->setText(platform::fromCp1252(s->PhoneNumber()));
     PhoneNoEdit->setVisible(s->ModemEnabled());
     filling_ = false;
     ApplyReceiverRules();
@@ -471,7 +473,7 @@ void TSiteEditor::SiteTabControlMouseDown() {
         return;
     if (const auto name = AskName(this, SiteTabControl->tabText(index), MousePosition())) {
         SiteTabControl->setTabText(index, *name);
-        s->SetName(name->toStdString());
+        s->SetName(platform::toCp1252(*name));
     }
 }
 
@@ -694,7 +696,7 @@ void TSiteEditor::NewBtnClick() {
         where = geo::TLocation::fromDegrees((c.y1 + c.y2) / 2, (c.x1 + c.x2) / 2);
     }
     auto site = std::make_unique<TSite>(where);
-    site->SetName(name->toStdString());
+    site->SetName(platform::toCp1252(*name));
     site->SetEnabled(true);
     TSite* raw = site.get();
     // The first free DF address, no receiver.

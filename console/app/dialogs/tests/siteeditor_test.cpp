@@ -371,6 +371,25 @@ TEST_F(SiteEditor, OpeningAndClosingKeepsTheAddresses) {
     }
 }
 
+TEST_F(SiteEditor, NamesAreWindows1252Text) {
+    // The collection keeps names as Windows-1252 bytes, as the settings file holds them.
+    site_[1]->SetName("Caf\xE9");
+    editor_.Load(sites_);
+    EXPECT_EQ(editor_.SiteTabControl->tabText(0), QString::fromUtf8("Caf\u00e9"));
+
+    editor_.show();
+    AnswerNameDialog(QString::fromUtf8("Z\u00fcrich \u20ac"));
+    DoubleClick(editor_.SiteTabControl, editor_.SiteTabControl->tabRect(0).center());
+    EXPECT_EQ(site_[1]->Name(), "Z\xFCrich \x80");
+
+    AnswerNameDialog(QString::fromUtf8("Stra\u00dfe"));
+    editor_.NewBtn->click();
+    ASSERT_EQ(sites_.GetSiteCount(), 4);
+    EXPECT_EQ(sites_.Sites().back()->Name(), "Stra\xDF"
+                                             "e");
+    EXPECT_EQ(editor_.SiteTabControl->tabText(3), QString::fromUtf8("Stra\u00dfe"));
+}
+
 TEST_F(SiteEditor, EditedListSurvivesARestart) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("Azimark.INI").toStdString();
