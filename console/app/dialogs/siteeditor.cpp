@@ -1,14 +1,13 @@
 #include "siteeditor.h"
 
+#include "platform/cp1252.h"
 #include "platform/prompts.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
-#include <QDateTime>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -19,7 +18,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyleHints>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -46,8 +44,9 @@ controls::TNumEdit* NumBox(QWidget* parent, const char* name, controls::NUMTYPE 
     return e;
 }
 
+// The sites keep their texts as Windows-1252 bytes, as the settings file holds them.
 std::string Text(const QLineEdit* e) {
-    return e->text().toStdString();
+    return platform::toCp1252(e->text());
 }
 
 } // namespace
@@ -261,7 +260,7 @@ void TSiteEditor::Load(sites::TSites& sites) {
         SiteTabControl->removeTab(0);
     for (const auto& s : sites.Sites()) {
         tabs_.push_back(s.get());
-        SiteTabControl->addTab(QString::fromStdString(s->Name()));
+        SiteTabControl->addTab(platform::fromCp1252(s->Name()));
     }
     filling_ = false;
     shownIndex_ = -1;
@@ -308,14 +307,14 @@ void TSiteEditor::ShowTab(int index) {
     ColorBox->setCurrentIndex(std::max(0, sites::ColourIndex(s->Colour())));
     LineWidthBox->setCurrentIndex(std::clamp(s->LineWidth() - 1, 0, 5));
     SiteDimBox->setCurrentIndex(std::clamp((s->MarkerSize() - 2) / 4 - 1, 0, 3));
-    IPAddrEdit->setText(QString::fromStdString(s->IPAddress()));
-    PortEdit->setText(QString::fromStdString(s->IPPort()));
-    URLEdit->setText(QString::fromStdString(s->URL()));
+    IPAddrEdit->setText(platform::fromCp1252(s->IPAddress()));
+    PortEdit->setText(platform::fromCp1252(s->IPPort()));
+    URLEdit->setText(platform::fromCp1252(s->URL()));
     EnableIP->setChecked(s->IPEnabled());
     (s->URLEnabled() ? URLButton : IPAddressButton)->setChecked(true);
     ShowIPControls();
     EnableModem->setChecked(s->ModemEnabled());
-    PhoneNoEdit->setText(QString::fromStdString(s->PhoneNumber()));
+    PhoneNoEdit->setText(platform::fromCp1252(s->PhoneNumber()));
     PhoneNoEdit->setVisible(s->ModemEnabled());
     filling_ = false;
     ApplyReceiverRules();
@@ -467,24 +466,14 @@ void TSiteEditor::SiteTabControlChange(int index) {
 }
 
 void TSiteEditor::SiteTabControlMouseDown() {
-    // A second press on the same tab within the double-click time renames it.
+    // The second press on the shown tab within the double-click time: rename it.
     const int index = SiteTabControl->currentIndex();
-    const auto now = static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch());
-    const bool second =
-        index == lastTabPressIndex_ &&
-        now - lastTabPress_ <=
-            static_cast<std::uint64_t>(QApplication::styleHints()->mouseDoubleClickInterval());
-    lastTabPress_ = now;
-    lastTabPressIndex_ = index;
-    if (!second)
-        return;
-    lastTabPressIndex_ = -1;
     TSite* s = SiteAt(index);
     if (!s)
         return;
     if (const auto name = AskName(this, SiteTabControl->tabText(index), MousePosition())) {
         SiteTabControl->setTabText(index, *name);
-        s->SetName(name->toStdString());
+        s->SetName(platform::toCp1252(*name));
     }
 }
 
@@ -676,13 +665,21 @@ bool TSiteEditor::eventFilter(QObject* watched, QEvent* event) {
             QMetaObject::invokeMethod(this, &TSiteEditor::IPAddrEditExit, Qt::QueuedConnection);
     } else if (watched == URLEdit && event->type() == QEvent::FocusOut) {
         URLEditExit();
-    } else if (watched == SiteTabControl && event->type() == QEvent::MouseButtonPress) {
+    } else if (watched == SiteTabControl && (event->type() == QEvent::MouseButtonPress ||
+                                             event->type() == QEvent::MouseButtonDblClick)) {
+        // The window system delivers the second press within the double-click time as a
+        // double-click. The first press has chosen the tab (or been refused); a second press on
+        // the same tab, now shown, renames it.
         auto* m = static_cast<QMouseEvent*>(event);
-        if (m->button() == Qt::LeftButton &&
-            SiteTabControl->tabAt(m->position().toPoint()) == SiteTabControl->currentIndex())
+        const int index =
+            m->button() == Qt::LeftButton ? SiteTabControl->tabAt(m->position().toPoint()) : -1;
+        const bool second = event->type() == QEvent::MouseButtonDblClick && index >= 0 &&
+                            index == lastTabPressIndex_ && index == SiteTabControl->currentIndex();
+        lastTabPressIndex_ = second ? -1 : index;
+        if (second) {
             SiteTabControlMouseDown();
-        else
-            lastTabPressIndex_ = -1;
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -699,7 +696,7 @@ void TSiteEditor::NewBtnClick() {
         where = geo::TLocation::fromDegrees((c.y1 + c.y2) / 2, (c.x1 + c.x2) / 2);
     }
     auto site = std::make_unique<TSite>(where);
-    site->SetName(name->toStdString());
+    site->SetName(platform::toCp1252(*name));
     site->SetEnabled(true);
     TSite* raw = site.get();
     // The first free DF address, no receiver.
@@ -753,6 +750,16 @@ void TSiteEditor::OkBtnClick() {
     close();
 }
 
+void TSiteEditor::reject() {
+    // Escape (and anything else that rejects the editor) closes it as its close button does:
+    // the shown tab is checked and applied first, and the main window hears the end.
+    if (closing_ || !isVisible()) {
+        QDialog::reject();
+        return;
+    }
+    close();
+}
+
 void TSiteEditor::closeEvent(QCloseEvent* event) {
     if (!CheckAndApplyTab()) {
         event->ignore();
@@ -760,7 +767,12 @@ void TSiteEditor::closeEvent(QCloseEvent* event) {
     }
     ShowTab(shownIndex_);
     event->accept();
+    // Hides the editor through reject().
+    closing_ = true;
     QDialog::closeEvent(event);
+    closing_ = false;
+    if (!event->isAccepted())
+        return;
     std::vector<TSite*> edited;
     if (sites_)
         for (const auto& s : sites_->Sites())

@@ -120,6 +120,9 @@ public:
     // box focused) when a check fails, and then nothing is applied.
     bool CheckAndApplyTab();
 
+    // Escape closes the editor the way its close button does.
+    void reject() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -144,8 +147,8 @@ private:
     bool refocusing_ = false;
     std::uint8_t shownDF_ = 1;
     std::uint8_t shownRX_ = 0;
-    std::uint64_t lastTabPress_ = 0;
-    int lastTabPressIndex_ = -1;
+    bool closing_ = false;
+    int lastTabPressIndex_ = -1; // the tab under the last left press, for renaming
 };
 
 } // namespace dialogs

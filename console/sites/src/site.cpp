@@ -15,7 +15,6 @@
 #include <QPolygon>
 
 #include <atomic>
-#include <cctype>
 #include <cmath>
 
 namespace sites {
@@ -24,21 +23,11 @@ namespace {
 
 std::atomic<std::uint32_t> nextSiteId{1};
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 } // namespace
 
 std::optional<TColor> ColourFromName(std::string_view name) {
     for (const auto& c : kSiteColours)
-        if (SameNameIgnoringCase(name, c.Name))
+        if (name == c.Name)
             return c.Value;
     return std::nullopt;
 }

@@ -2,10 +2,10 @@
 // then the virtual sites' colour and width) and section VSITES.
 //
 // Reading takes every key with its default, and a value that cannot be used (a position that
-// does not parse, an address that is not one or two hexadecimal digits or out of range, a
-// colour name not in the table, a port that is not a number, a size or width outside its
-// choices) is read as the default of that key. A bad key never costs the site, and a bad site
-// never costs the others.
+// does not parse, an address whose first two characters are not hexadecimal digits or that is
+// out of range, a colour name not in the table, a port that is not a number, a size or width
+// outside its choices) is read as the default of that key. A bad key never costs the site, and a
+// bad site never costs the others.
 #include "sites/sites.h"
 
 #include "platform/inifile.h"
@@ -35,9 +35,12 @@ std::string Hex2(std::uint8_t v) {
     return buf;
 }
 
-// One or two hexadecimal digits, either case, within lo..hi.
+// Read from the first two characters as hexadecimal digits, either case ("0A1" is 0x0A); a
+// one-character text is a single digit. Nothing when they are no hexadecimal number within
+// lo..hi.
 std::optional<std::uint8_t> ParseAddress(std::string_view text, int lo, int hi) {
-    if (text.empty() || text.size() > 2)
+    text = text.substr(0, 2);
+    if (text.empty())
         return std::nullopt;
     int v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 16);

@@ -203,7 +203,8 @@ TEST(Site, FirmwareSupportsReceiver) {
 
 TEST(Colours, NamesAndValues) {
     EXPECT_EQ(sites::ColourFromName("Black"), 0x000000u);
-    EXPECT_EQ(sites::ColourFromName("teal"), 0x808000u);
+    EXPECT_EQ(sites::ColourFromName("Teal"), 0x808000u);
+    EXPECT_FALSE(sites::ColourFromName("teal"));
     EXPECT_EQ(sites::ColourFromName("Aqua"), 0xFFFF00u);
     EXPECT_FALSE(sites::ColourFromName("Magenta"));
     EXPECT_EQ(sites::ColourIndex(0xFF0000), 2); // Blue

@@ -500,10 +500,51 @@ TEST(SiteIni, DefaultsAndOlderColourNames) {
     EXPECT_EQ(s.VirtualLineWidth, 4);
 }
 
+TEST(SiteIni, OlderColourNamesAreSpeltExactly) {
+    // Without SITECOLOR (or with -1) the older name applies; a name in other letters is no
+    // colour and the site keeps its initial black.
+    const struct {
+        const char* keys;
+        sites::TColor colour;
+    } cases[] = {
+        {"COLOR1=Navy\r\n", 0x800000},
+        {"SITECOLOR1=-1\r\nCOLOR1=Navy\r\n", 0x800000},
+        {"COLOR1=navy\r\n", sites::kBlack},
+        {"COLOR1=NAVY\r\n", sites::kBlack},
+        {"SITECOLOR1=255\r\nCOLOR1=Navy\r\n", 0x0000FF},
+    };
+    for (const auto& c : cases) {
+        TSites s;
+        s.ReadSiteIni(
+            platform::IniFile::fromBytes(std::string("[SITES]\r\nNUMSITE=1\r\n") + c.keys));
+        ASSERT_EQ(s.GetSiteCount(), 1);
+        EXPECT_EQ(s.Sites()[0]->Colour(), c.colour) << c.keys;
+    }
+}
+
+TEST(SiteIni, AddressesAreReadFromTheirFirstTwoCharacters) {
+    const struct {
+        const char* text;
+        std::uint8_t df, rx; // as DFADDR, as RCVADDR
+    } cases[] = {
+        {"0A", 0x0A, 0x0A}, {"a", 0x0A, 0x0A}, {"0A1", 0x0A, 0x0A}, {"7f", 0x7F, 0x7F},
+        {"9F0", 1, 0x9F},   {"FF", 1, 0xFF},   {"1G", 1, 0},        {"G1", 1, 0},
+        {"", 1, 0},         {"-1", 1, 0},      {"00", 1, 0},
+    };
+    for (const auto& c : cases) {
+        TSites s;
+        s.ReadSiteIni(platform::IniFile::fromBytes(std::string("[SITES]\r\nNUMSITE=1\r\nDFADDR1=") +
+                                                   c.text + "\r\nRCVADDR1=" + c.text + "\r\n"));
+        ASSERT_EQ(s.GetSiteCount(), 1);
+        EXPECT_EQ(s.Sites()[0]->DFAddress(), c.df) << c.text;
+        EXPECT_EQ(s.Sites()[0]->RXAddress(), c.rx) << c.text;
+    }
+}
+
 TEST(SiteIni, BadEntriesTakeTheirDefaultsAndKeepTheOthers) {
     const auto ini = platform::IniFile::fromBytes(
         "[SITES]\r\nNUMSITE=4\r\n"
-        "NAME1=\r\nDFADDR1=1FF\r\nRCVADDR1=zz\r\nLATITUDE1=north\r\nLONGITUDE1=W 1x\r\n"
+        "NAME1=\r\nDFADDR1=G1\r\nRCVADDR1=zz\r\nLATITUDE1=north\r\nLONGITUDE1=W 1x\r\n"
         "IPPORT1=80a\r\nSITECOLOR1=-1\r\nCOLOR1=Plaid\r\nLINEWIDTH1=60\r\nDIM1=7\r\nRXTYPE1=9\r\n"
         "NAME2=Good\r\nDFADDR2=4a\r\nRCVADDR2=E\r\nLATITUDE2=N47\xB0 30' 00.0\"\r\n"
         "IPPORT2=1030\r\nLINEWIDTH2=5\r\n"

@@ -53,6 +53,35 @@ void AnswerNameDialog(std::optional<QString> name, QString* proposed = nullptr) 
     });
 }
 
+// The mouse as the window system delivers it to the editor's window: a double-click is a press,
+// a release and a second press within the double-click time (which widgets receive as a
+// double-click event); two clicks are spaced wider than that.
+void DoubleClick(QWidget* w, QPoint at) {
+    QTest::mouseDClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), at));
+}
+void Click(QWidget* w, QPoint at) {
+    QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), at));
+}
+
+// Closes every name dialog that opens while it lives, and counts them.
+class NoNameDialog {
+public:
+    NoNameDialog() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* dlg = qobject_cast<TNameEditDlg*>(QApplication::activeModalWidget())) {
+                ++opened;
+                dlg->reject();
+            }
+        });
+        timer_.start();
+    }
+    int opened = 0;
+
+private:
+    QTimer timer_;
+};
+
 QStringList Items(const QComboBox* box) {
     QStringList out;
     for (int i = 0; i < box->count(); ++i)
@@ -218,6 +247,16 @@ TEST_F(SiteEditor, DottedAddressBox) {
     EXPECT_TRUE(prompts_.verifyDone());
     EXPECT_EQ(editor_.IPAddrEdit->text(), "10.");
     EXPECT_EQ(prompts_.seen().back().icon, platform::Icon::Warning);
+    // The space bar is one of the keys below the digits: it goes in without a word, and the
+    // address it leaves is refused when the box is left.
+    QTest::keyClick(editor_.IPAddrEdit, Qt::Key_Space);
+    EXPECT_TRUE(prompts_.verifyDone());
+    EXPECT_EQ(editor_.IPAddrEdit->text(), "10. ");
+    QTest::keyClicks(editor_.IPAddrEdit, "0.0.1");
+    prompts_.expect("Bad IP Address", "Entered IP address is not a valid address", Answer::Ok);
+    editor_.IPAddrEditExit();
+    EXPECT_TRUE(prompts_.verifyDone());
+    site_[1]->SetNetworkEnabled(false);
 }
 
 TEST_F(SiteEditor, LeavingATabChecksFirstAndAppliesNothingWhenRefused) {
@@ -247,6 +286,108 @@ TEST_F(SiteEditor, LeavingATabChecksFirstAndAppliesNothingWhenRefused) {
     EXPECT_TRUE(site_[1]->IPEnabled());
     EXPECT_EQ(site_[1]->PhoneNumber(), "5551234");
     site_[1]->SetNetworkEnabled(false);
+}
+
+TEST_F(SiteEditor, EscapeClosesAsTheCloseButtonDoes) {
+    editor_.show();
+    // A tab that fails its checks keeps the editor open.
+    editor_.EnableIP->click();
+    editor_.IPAddrEdit->setText("10.0.0.1");
+    editor_.PortEdit->clear();
+    prompts_.expect("IP Address Error", "You must enter an IP port number.", Answer::Ok);
+    QTest::keyClick(&editor_, Qt::Key_Escape);
+    EXPECT_TRUE(prompts_.verifyDone());
+    EXPECT_TRUE(editor_.isVisible());
+    EXPECT_TRUE(ended_.empty());
+
+    // Otherwise the tab is applied and the main window hears that editing has ended.
+    editor_.PortEdit->setText("1030");
+    editor_.ColorBox->setCurrentIndex(1); // Red, applied only on leaving the tab
+    QTest::keyClick(&editor_, Qt::Key_Escape);
+    EXPECT_FALSE(editor_.isVisible());
+    EXPECT_EQ(site_[1]->Colour(), 0x0000FFu);
+    EXPECT_EQ(site_[1]->IPPort(), "1030");
+    ASSERT_EQ(ended_.size(), 1u);
+    EXPECT_EQ(ended_[0], (std::vector<TSite*>{site_[1]}));
+    site_[1]->SetNetworkEnabled(false);
+}
+
+TEST_F(SiteEditor, DoubleClickingATabRenamesIt) {
+    editor_.show();
+    const QPoint second = editor_.SiteTabControl->tabRect(1).center();
+    {
+        // Two clicks wider apart than the double-click time choose the tab and rename nothing.
+        NoNameDialog none;
+        Click(editor_.SiteTabControl, second);
+        Click(editor_.SiteTabControl, second);
+        testsupport::pumpFor(20);
+        EXPECT_EQ(none.opened, 0);
+    }
+    EXPECT_EQ(editor_.ShownSite(), site_[2]);
+    EXPECT_EQ(site_[2]->Name(), "Site2");
+
+    // A double-click on a tab not shown shows it with the first press and renames it with the
+    // second; the dialog proposes the tab's name.
+    QString proposed;
+    AnswerNameDialog(QStringLiteral("Harbour"), &proposed);
+    DoubleClick(editor_.SiteTabControl, editor_.SiteTabControl->tabRect(2).center());
+    EXPECT_EQ(proposed, "Site3");
+    EXPECT_EQ(editor_.ShownSite(), site_[3]);
+    EXPECT_EQ(site_[3]->Name(), "Harbour");
+    EXPECT_EQ(editor_.SiteTabControl->tabText(2), "Harbour");
+    // Cancel keeps the name.
+    AnswerNameDialog(std::nullopt);
+    DoubleClick(editor_.SiteTabControl, editor_.SiteTabControl->tabRect(2).center());
+    EXPECT_EQ(site_[3]->Name(), "Harbour");
+}
+
+TEST_F(SiteEditor, OpeningAndClosingKeepsTheAddresses) {
+    const struct {
+        std::uint8_t df, rx;
+        int rxType;
+        const char* shown; // the receiver box's text
+    } cases[] = {
+        {0x60, 0x80, sites::rxAOR5000, "80"}, // an AOR receiver behind a high DF address
+        {0x7F, 0x9F, sites::rxAOR8600, "9F"}, {0x10, 0xFF, sites::rxICOM, "FF"},
+        {0x11, 0x11, sites::rxICOM, "11"}, // a file that gives both the same address
+        {0x12, 0x00, sites::rxNone, "None"},
+    };
+    for (const auto& c : cases) {
+        site_[1]->SetDFAddress(c.df);
+        site_[1]->SetRXAddress(c.rx);
+        site_[1]->SetRXType(c.rxType);
+        editor_.Load(sites_);
+        editor_.show();
+        EXPECT_EQ(editor_.RXAddress->currentText(), c.shown) << c.shown;
+        EXPECT_EQ(editor_.DFAddress->currentData().toUInt(), c.df) << c.shown;
+        // Leaving the tab and closing apply what the boxes show.
+        editor_.SiteTabControl->setCurrentIndex(1);
+        editor_.SiteTabControl->setCurrentIndex(0);
+        editor_.OkBtn->click();
+        EXPECT_FALSE(editor_.isVisible());
+        EXPECT_EQ(site_[1]->DFAddress(), c.df) << c.shown;
+        EXPECT_EQ(site_[1]->RXAddress(), c.rx) << c.shown;
+        EXPECT_EQ(site_[1]->RXType(), c.rxType) << c.shown;
+    }
+}
+
+TEST_F(SiteEditor, NamesAreWindows1252Text) {
+    // The collection keeps names as Windows-1252 bytes, as the settings file holds them.
+    site_[1]->SetName("Caf\xE9");
+    editor_.Load(sites_);
+    EXPECT_EQ(editor_.SiteTabControl->tabText(0), QString::fromUtf8("Caf\u00e9"));
+
+    editor_.show();
+    AnswerNameDialog(QString::fromUtf8("Z\u00fcrich \u20ac"));
+    DoubleClick(editor_.SiteTabControl, editor_.SiteTabControl->tabRect(0).center());
+    EXPECT_EQ(site_[1]->Name(), "Z\xFCrich \x80");
+
+    AnswerNameDialog(QString::fromUtf8("Stra\u00dfe"));
+    editor_.NewBtn->click();
+    ASSERT_EQ(sites_.GetSiteCount(), 4);
+    EXPECT_EQ(sites_.Sites().back()->Name(), "Stra\xDF"
+                                             "e");
+    EXPECT_EQ(editor_.SiteTabControl->tabText(3), QString::fromUtf8("Stra\u00dfe"));
 }
 
 TEST_F(SiteEditor, EditedListSurvivesARestart) {
@@ -280,12 +421,11 @@ TEST_F(SiteEditor, EditedListSurvivesARestart) {
     editor_.LatMinEdit->setText("12");
     leaveBox(editor_.LatSecEdit, "30.0");
 
-    // Rename the first site by a second press on its tab.
+    // Rename the first site by double-clicking its tab.
     editor_.ShowSite(site_[1]);
-    const QPoint onTab = editor_.SiteTabControl->tabRect(0).center();
-    QTest::mouseClick(editor_.SiteTabControl, Qt::LeftButton, {}, onTab);
+    editor_.show();
     AnswerNameDialog(QStringLiteral("Harbour"));
-    QTest::mouseClick(editor_.SiteTabControl, Qt::LeftButton, {}, onTab);
+    DoubleClick(editor_.SiteTabControl, editor_.SiteTabControl->tabRect(0).center());
     EXPECT_EQ(site_[1]->Name(), "Harbour");
     EXPECT_EQ(editor_.SiteTabControl->tabText(0), "Harbour");
 

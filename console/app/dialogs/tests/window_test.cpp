@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,27 @@ TEST_F(WindowDialogs, ANewSiteIsContactedWhenTheEditorClosesAndSurvivesARestart)
     EXPECT_EQ(again.DFAddress(), 2);
     EXPECT_EQ(again.LineWidth(), 5);
     EXPECT_NEAR(again.Location().Latitude.ToDegrees(), 47.78, 0.005);
+    ASSERT_TRUE(drained());
+}
+
+TEST_F(WindowDialogs, EscapeInTheSiteEditorEndsEditingAsClosingItDoes) {
+    TAzimarkForm& form = open();
+    ASSERT_TRUE(drained());
+    auto* run = form.findChild<QToolButton*>(QStringLiteral("RunBtn"));
+    auto* hold = form.findChild<QToolButton*>(QStringLiteral("HoldBtn"));
+    ASSERT_TRUE(run && hold);
+    action("SiteEditor")->trigger();
+    dialogs::TSiteEditor& editor = form.SiteEditorForm();
+    ASSERT_TRUE(editor.isVisible());
+    EXPECT_FALSE(run->isEnabled());
+    EXPECT_FALSE(hold->isEnabled());
+    editor.LineWidthBox->setCurrentIndex(4); // width 5, applied on closing
+
+    QTest::keyClick(&editor, Qt::Key_Escape);
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_TRUE(run->isEnabled());
+    EXPECT_TRUE(hold->isEnabled());
+    EXPECT_EQ(form.Sites().Sites()[0]->LineWidth(), 5);
     ASSERT_TRUE(drained());
 }
 

@@ -77,7 +77,8 @@ inline constexpr TColor kBlack = 0x000000;
 inline constexpr TColor kGray = 0x808080;
 inline constexpr TColor kLime = 0x00FF00;
 
-// The colour of one of the twelve names (ASCII case ignored), or nothing.
+// The colour of one of the twelve names, spelt exactly as in the table ("navy" is no colour),
+// or nothing.
 std::optional<TColor> ColourFromName(std::string_view name);
 // Index of the colour in kSiteColours, or -1.
 int ColourIndex(TColor colour);

@@ -20,11 +20,14 @@ AddressLists BuildAddressLists(const sites::TSites& sites, const sites::TSite* s
     }
     AddressLists out;
     out.rx.push_back(0);
-    for (int a = 1; a <= 0x7F; ++a) {
-        const bool free = !used.count(a);
-        if ((free || a == ownDF) && a != ownRX)
+    // The site's own addresses are always in their lists, whatever else uses them: a box that
+    // cannot show a site's address would change it when the tab is applied. A receiver (an AOR
+    // behind DF address 60 or above, or an ICOM set so) may answer above 7F.
+    for (int a = 1; a <= 0xFF; ++a) {
+        const bool free = a <= 0x7F && !used.count(a);
+        if (a == ownDF || (free && a != ownRX))
             out.df.push_back(static_cast<std::uint8_t>(a));
-        if ((free || a == ownRX) && a != ownDF)
+        if (a == ownRX || (free && a != ownDF))
             out.rx.push_back(static_cast<std::uint8_t>(a));
     }
     return out;
@@ -105,7 +108,9 @@ std::optional<TabRefusal> CheckTab(const TabFields& f) {
 }
 
 bool AddressKeyAllowed(QChar c) {
-    return (c >= u'0' && c <= u'9') || c == u'.' || c.unicode() < 0x20 || c.unicode() == 0x7F;
+    // The keys below the digits (space, control and navigation keys) go in; what they leave
+    // is checked when the box is left.
+    return (c >= u'0' && c <= u'9') || c == u'.' || c.unicode() <= 0x20 || c.unicode() == 0x7F;
 }
 
 bool ValidDottedAddress(const QString& text) {

@@ -39,6 +39,13 @@ TEST(SiteEditRules, AddressListsLeaveOutWhatOtherSitesUse) {
     const AddressLists chosen = BuildAddressLists(sites, site[1], 2, 0x05);
     EXPECT_EQ(std::count(chosen.df.begin(), chosen.df.end(), 5), 0);
     EXPECT_EQ(std::count(chosen.df.begin(), chosen.df.end(), 0x22), 1);
+    // The site's own receiver address stays in its list above 7F too, and an own address
+    // that a damaged file gave both DF and receiver stays in both lists.
+    EXPECT_EQ(BuildAddressLists(sites, site[1], 0x60, 0x80).rx,
+              Join({{0, 2}, Range(4, 0x20), {0x22}, Range(0x24, 0x5F), Range(0x61, 0x80)}));
+    const AddressLists same = BuildAddressLists(sites, site[1], 0x30, 0x30);
+    EXPECT_EQ(std::count(same.df.begin(), same.df.end(), 0x30), 1);
+    EXPECT_EQ(std::count(same.rx.begin(), same.rx.end(), 0x30), 1);
     EXPECT_EQ(AddressText(0x7F), "7F");
     EXPECT_EQ(AddressText(0x0a), "0A");
     EXPECT_EQ(AddressText(0), "None");
@@ -135,16 +142,17 @@ TEST(SiteEditRules, DottedAddresses) {
     const struct {
         const char* text;
         bool valid;
-    } cases[] = {{"10.0.0.1", true},       {"192.168.1.255", true},
-                 {"192.168.1.256", false}, {"1.2.3", false},
-                 {"1.2.3.4.5", false},     {"1..2.3", false},
-                 {"0001.2.3.4", false},    {"", false},
-                 {"255.255.255.255", true}};
+    } cases[] = {{"10.0.0.1", true},        {"192.168.1.255", true},
+                 {"192.168.1.256", false},  {"1.2.3", false},
+                 {"1.2.3.4.5", false},      {"1..2.3", false},
+                 {"0001.2.3.4", false},     {"", false},
+                 {"255.255.255.255", true}, {"10.0.0. 1", false},
+                 {" 10.0.0.1", false}};
     for (const auto& c : cases)
         EXPECT_EQ(ValidDottedAddress(c.text), c.valid) << c.text;
-    for (QChar k : QStringLiteral("0123456789.\b"))
+    for (QChar k : QStringLiteral("0123456789. \b"))
         EXPECT_TRUE(AddressKeyAllowed(k));
-    for (QChar k : QStringLiteral("a-, /"))
+    for (QChar k : QStringLiteral("a-,/"))
         EXPECT_FALSE(AddressKeyAllowed(k));
     EXPECT_EQ(ProposedName(2), "Site 3");
 }

@@ -22,9 +22,11 @@ namespace dialogs::siteedit {
 // ---- address lists ------------------------------------------------------------------------------
 
 // The free addresses 01..7F: none used as DF or receiver address by any site but `shown`.
+// Each list holds the shown site's own address in numeric order, even when it is above 7F or
+// used elsewhere.
 struct AddressLists {
-    std::vector<std::uint8_t> df; // the free ones and the shown DF address, less the shown RX
-    std::vector<std::uint8_t> rx; // 0 ("None"), the free ones and the shown RX, less the DF
+    std::vector<std::uint8_t> df; // the free ones less the shown RX, and the shown DF address
+    std::vector<std::uint8_t> rx; // 0 ("None"), the free ones less the DF, and the shown RX
 };
 // The lists for the site being edited, with its current (possibly not yet applied) addresses.
 AddressLists BuildAddressLists(const sites::TSites& sites, const sites::TSite* shown,
@@ -91,9 +93,11 @@ inline constexpr const char* kKeyErrorCaption = "Data Entry Error";
 inline constexpr const char* kKeyErrorText = "You must enter only numbers in this box";
 inline constexpr const char* kBadAddressCaption = "Bad IP Address";
 inline constexpr const char* kBadAddressText = "Entered IP address is not a valid address";
-// Digits, "." and control characters go in; anything else is refused with the message.
+// Digits, "." and the keys below them (space, control characters) go in; anything else is
+// refused with the message.
 bool AddressKeyAllowed(QChar c);
-// Exactly three dots; each part one to three digits with a value of at most 255.
+// Exactly three dots; each part one to three digits with a value of at most 255 (a space
+// makes no number).
 bool ValidDottedAddress(const QString& text);
 
 // ---- names --------------------------------------------------------------------------------------
