@@ -1,5 +1,6 @@
 #include "playbackform.h"
 
+#include "platform/cp1252.h"
 #include "platform/inifile.h"
 #include "records/recorder.h"
 
@@ -162,7 +163,7 @@ void TPlaybackForm::BuildSiteButtons() {
         b->setCheckable(true);
         b->setChecked(toggles[static_cast<std::size_t>(i)]);
         b->setIcon(QIcon(siteGlyph(sites::ToQColor(site.Colour()))));
-        b->setToolTip(QString::fromStdString(site.Name()));
+        b->setToolTip(platform::fromCp1252(site.Name()));
         b->setGeometry(11 + 16 * i, 65, 16, 16);
         b->show();
         connect(b, &QToolButton::toggled, this, [this, i](bool down) { SiteButtonClick(i, down); });
