@@ -1,6 +1,7 @@
 #include "channelform.h"
 
 #include "channels/channelfile.h"
+#include "controls/customedit.h"
 #include "platform/prompts.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -18,6 +20,32 @@ namespace dialogs {
 namespace {
 constexpr int kWidths[] = {139, 151, 47, 37};
 const char* const kHeaders[] = {"Frequency", "Name", "Disabled", "Ant"};
+
+// The editor a frequency cell opens: the column's key rule holds for every key typed after
+// the one that opened it, and for text pasted or dropped into it.
+class FrequencyEditor : public controls::TCustomEdit {
+public:
+    using TCustomEdit::TCustomEdit;
+
+protected:
+    bool KeyPress(QChar key) override {
+        return TChannelGrid::FrequencyKeyAllowed(key, QApplication::clipboard()->text());
+    }
+    bool AcceptsText(const QString& text) const override {
+        return TChannelGrid::FrequencyTextAllowed(text);
+    }
+};
+
+class FrequencyDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex&) const override {
+        auto* editor = new FrequencyEditor(parent);
+        editor->setFrame(false);
+        return editor;
+    }
+};
 } // namespace
 
 TChannelForm::TChannelForm(QWidget* parent) : QDialog(parent) {
@@ -38,6 +66,7 @@ TChannelForm::TChannelForm(QWidget* parent) : QDialog(parent) {
             c, new QTableWidgetItem(QString::fromLatin1(kHeaders[c])));
         ChannelGrid->setColumnWidth(c, kWidths[c]);
     }
+    ChannelGrid->setItemDelegateForColumn(colFrequency, new FrequencyDelegate(ChannelGrid));
     ChannelGrid->installEventFilter(this);
     top->addWidget(ChannelGrid);
     auto* buttons = new QHBoxLayout;

@@ -1,14 +1,16 @@
-// The channel editor through its form: typing into the grid, the disabled column, Delete,
-// gaps closed on "Ok", the import with its questions and its error rule, and a frequency cell
-// that is no number refusing "Ok".
+// The channel editor through its form: typing into the grid, the frequency cell's editor,
+// the disabled column, Delete, gaps closed on "Ok", the import with its questions and its
+// error rule, and a frequency cell that is no number refusing "Ok".
 #include "channelform.h"
 
 #include "qtwait.h"
 #include "scriptedresponder.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -80,6 +82,63 @@ TEST(ChannelForm, GridKeysGapsAndOk) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_FALSE(rows[1].enabled);
     EXPECT_DOUBLE_EQ(rows[1].frequency, 500.0001);
+}
+
+// The editor a frequency cell opens keeps the column's rule for everything that follows the
+// key that opened it: typed keys, pastes and drops. The name column stays free text.
+TEST(ChannelForm, TheFrequencyEditorKeepsTheColumnsKeyRule) {
+    testsupport::ScriptedResponder prompts;
+    TChannelForm f;
+    f.show();
+    QApplication::setActiveWindow(&f);
+    f.ChannelGrid->setCurrentCell(0, 0);
+    f.ChannelGrid->setFocus();
+    QTest::keyClicks(f.ChannelGrid, "1");
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "4a6-.5 2,");
+    EXPECT_EQ(editor->text(), "146.52");
+
+    const struct {
+        bool drop; // else pasted with Ctrl+V
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {false, "x1", "146.52"},
+        {false, "75", "146.5275"},
+        {true, "1e3", "146.5275"},
+        {true, "00", "146.527500"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        editor->end(false);
+        if (c.drop) {
+            QMimeData mime;
+            mime.setText(QString::fromLatin1(c.text));
+            const QPoint at(editor->width() - 1, editor->height() / 2);
+            QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(editor, &enter);
+            QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(editor, &drop);
+        } else {
+            QApplication::clipboard()->setText(QString::fromLatin1(c.text));
+            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        }
+        EXPECT_EQ(editor->text(), QString::fromLatin1(c.shown));
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    testsupport::pumpFor(5); // the editor commits from the event loop
+    EXPECT_EQ(Cell(f, 0, 0), "146.527500");
+
+    f.ChannelGrid->setCurrentCell(0, 1);
+    f.ChannelGrid->setFocus();
+    QTest::keyClicks(f.ChannelGrid, "R");
+    auto* nameEditor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(nameEditor, nullptr);
+    QTest::keyClicks(nameEditor, "pt 2-a");
+    QTest::keyClick(nameEditor, Qt::Key_Return);
+    testsupport::pumpFor(5);
+    EXPECT_EQ(Cell(f, 0, 1), "Rpt 2-a");
 }
 
 TEST(ChannelForm, AFrequencyThatIsNoNumberRefusesOk) {

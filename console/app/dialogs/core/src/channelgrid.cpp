@@ -148,8 +148,21 @@ bool TChannelGrid::Import(std::string_view fileBytes) {
     return !read.formatError;
 }
 
+namespace {
+bool isFrequencyChar(QChar c) {
+    return (c >= u'0' && c <= u'9') || c == u'.';
+}
+} // namespace
+
+bool TChannelGrid::FrequencyTextAllowed(const QString& text) {
+    for (QChar c : text)
+        if (!isFrequencyChar(c))
+            return false;
+    return true;
+}
+
 bool TChannelGrid::FrequencyKeyAllowed(QChar c, const QString& clipboard) {
-    if ((c >= u'0' && c <= u'9') || c == u'.')
+    if (isFrequencyChar(c))
         return true;
     switch (c.unicode()) {
     case 8:  // Backspace
@@ -157,10 +170,7 @@ bool TChannelGrid::FrequencyKeyAllowed(QChar c, const QString& clipboard) {
     case 24: // Ctrl+X
         return true;
     case 22: // Ctrl+V
-        for (QChar k : clipboard)
-            if (!((k >= u'0' && k <= u'9') || k == u'.'))
-                return false;
-        return true;
+        return FrequencyTextAllowed(clipboard);
     default:
         return false;
     }

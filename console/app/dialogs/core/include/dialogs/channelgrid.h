@@ -65,6 +65,9 @@ public:
     // The frequency column's key filter: digits, "." and the editing keys (Backspace,
     // Ctrl+C, Ctrl+X); Ctrl+V only with a clipboard text of digits and points.
     static bool FrequencyKeyAllowed(QChar c, const QString& clipboard);
+    // Whether text arriving as a whole (pasted, dropped) may go into a frequency cell: digits
+    // and points only.
+    static bool FrequencyTextAllowed(const QString& text);
 
 private:
     struct Row {
