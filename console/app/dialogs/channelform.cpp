@@ -292,7 +292,7 @@ void TChannelForm::Button1Click() {
 void TChannelForm::ImportClick() {
     const platform::Answer deleteFirst =
         platform::ask("Delete Channels", "Would you like to delete the current channels?",
-                      platform::Buttons::YesNo, platform::Icon::Question);
+                      platform::Buttons::YesNo, platform::Icon::Question, platform::Answer::No);
     platform::FileRequest request;
     request.kind = platform::FileRequest::Kind::OpenFile;
     request.caption = QStringLiteral("Open");

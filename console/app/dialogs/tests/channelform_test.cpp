@@ -201,6 +201,7 @@ TEST(ChannelForm, Import) {
     }
     EXPECT_EQ(files.seen().front().filter, "Comma Separated (*.csv)|*.csv");
     EXPECT_EQ(prompts.seen().front().buttons, platform::Buttons::YesNo);
+    EXPECT_EQ(prompts.seen().front().defaultAnswer, std::optional(Answer::No));
     EXPECT_EQ(Cell(f, 1, 1), "462.5625");
     EXPECT_EQ(Cell(f, 1, 3), "UHF");
 }
