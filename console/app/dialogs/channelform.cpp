@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace dialogs {
 
 namespace {
@@ -55,9 +57,11 @@ TChannelForm::TChannelForm(QWidget* parent) : QDialog(parent) {
     auto* top = new QVBoxLayout(this);
     ChannelGrid = new QTableWidget(kChannelRows, 4, this);
     ChannelGrid->setObjectName(QStringLiteral("ChannelGrid"));
-    ChannelGrid->verticalHeader()->hide();
+    // The row numbers are the handles a row is dragged by.
     ChannelGrid->verticalHeader()->setDefaultSectionSize(16);
     ChannelGrid->verticalHeader()->setSectionsMovable(true);
+    connect(ChannelGrid->verticalHeader(), &QHeaderView::sectionMoved, this,
+            &TChannelForm::ChannelGridRowMoved);
     ChannelGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ChannelGrid->setTabKeyNavigation(true);
     ChannelGrid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -186,6 +190,24 @@ void TChannelForm::ChannelGridSelectCell(int row, int col, int previousRow, int)
         grid_.ToggleDisabled(row);
         ShowRow(row);
     }
+}
+
+void TChannelForm::ChannelGridRowMoved(int, int from, int to) {
+    // The header only shows the drag: the row itself moves in the table, and the header's
+    // rows go back in order, so that row i on screen is always channel row i.
+    QHeaderView* header = ChannelGrid->verticalHeader();
+    {
+        const QSignalBlocker blocker(header);
+        header->moveSection(to, from);
+    }
+    ReadGrid();
+    grid_.MoveRow(from, to);
+    ShowGrid();
+    // The selection goes with the row; that is no click on a disabled mark.
+    const bool wasDown = navigationKeyDown_;
+    navigationKeyDown_ = true;
+    ChannelGrid->setCurrentCell(to, std::max(ChannelGrid->currentColumn(), 0));
+    navigationKeyDown_ = wasDown;
 }
 
 void TChannelForm::ChannelGridKeyPress(QKeyEvent* e, bool& handled) {

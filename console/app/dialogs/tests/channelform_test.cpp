@@ -1,6 +1,6 @@
 // The channel editor through its form: typing into the grid, the frequency cell's editor,
-// the disabled column, Delete, gaps closed on "Ok", the import with its questions and its
-// error rule, and a frequency cell that is no number refusing "Ok".
+// the disabled column, Delete, rows dragged to another place, gaps closed on "Ok", the import
+// with its questions and its error rule, and a frequency cell that is no number refusing "Ok".
 #include "channelform.h"
 
 #include "qtwait.h"
@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -139,6 +140,62 @@ TEST(ChannelForm, TheFrequencyEditorKeepsTheColumnsKeyRule) {
     QTest::keyClick(nameEditor, Qt::Key_Return);
     testsupport::pumpFor(5);
     EXPECT_EQ(Cell(f, 0, 1), "Rpt 2-a");
+}
+
+// A row dragged by its number lands where it was dropped, and "Ok" gives the channels in the
+// order the grid shows them.
+TEST(ChannelForm, ADraggedRowKeepsItsPlaceOnOk) {
+    testsupport::ScriptedResponder prompts;
+    TChannelForm f;
+    f.show();
+    QHeaderView* header = f.ChannelGrid->verticalHeader();
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_TRUE(header->sectionsMovable());
+    const char* names[] = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) {
+        f.SetFrequency(i, 146.5 + i);
+        f.SetName(i, names[i]);
+    }
+    f.SetDisabled(0, true);
+    // An edit still open goes with its row.
+    QApplication::setActiveWindow(&f);
+    f.ChannelGrid->setCurrentCell(2, 1);
+    f.ChannelGrid->setFocus();
+    QTest::keyClicks(f.ChannelGrid, "C");
+    ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), "x");
+    header->moveSection(2, 5); // "C" dragged down past empty rows
+    // "A" dragged by its number below "B" with the mouse.
+    QWidget* numbers = header->viewport();
+    const int x = header->width() / 2;
+    const QPoint from(x, header->sectionViewportPosition(0) + 8);
+    const QPoint to(x, header->sectionViewportPosition(1) + 12);
+    QTest::mousePress(numbers, Qt::LeftButton, {}, from);
+    for (int y = from.y(); y <= to.y(); y += 2)
+        QTest::mouseMove(numbers, QPoint(x, y));
+    QTest::mouseRelease(numbers, Qt::LeftButton, {}, to);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(header->logicalIndex(i), i); // the row on screen is the row in the table
+    EXPECT_EQ(Cell(f, 0, 1), "B");
+    EXPECT_EQ(Cell(f, 1, 1), "A");
+    EXPECT_EQ(Cell(f, 1, 2), "X");
+    EXPECT_EQ(Cell(f, 5, 1), "Cx");
+    EXPECT_EQ(Cell(f, 5, 3), "VHF");
+
+    f.Button1->click();
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    const auto rows = f.Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    const struct {
+        const char* name;
+        double frequency;
+        bool enabled;
+    } expected[] = {{"B", 147.5, true}, {"A", 146.5, false}, {"Cx", 148.5, true}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].name, expected[i].name) << i;
+        EXPECT_DOUBLE_EQ(rows[i].frequency, expected[i].frequency) << i;
+        EXPECT_EQ(rows[i].enabled, expected[i].enabled) << i;
+    }
 }
 
 TEST(ChannelForm, AFrequencyThatIsNoNumberRefusesOk) {

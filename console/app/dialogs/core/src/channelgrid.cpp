@@ -3,6 +3,7 @@
 #include "channels/channelfile.h"
 #include "platform/cp1252.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dialogs {
@@ -106,6 +107,16 @@ void TChannelGrid::CloseGaps() {
         }
         ++to;
     }
+}
+
+void TChannelGrid::MoveRow(int from, int to) {
+    if (from < 0 || to < 0 || from >= kChannelRows || to >= kChannelRows || from == to)
+        return;
+    const auto first = rows_.begin();
+    if (from < to)
+        std::rotate(first + from, first + from + 1, first + to + 1);
+    else
+        std::rotate(first + to, first + from, first + from + 1);
 }
 
 std::optional<int> TChannelGrid::FirstBadFrequency() const {

@@ -44,6 +44,9 @@ public:
     void ClearAll();
     // Every non-empty row moved up into the nearest empty row above it, in order.
     void CloseGaps();
+    // The row taken out at `from` and put back in at `to`, the rows between closing up behind
+    // it (a row dragged to another place).
+    void MoveRow(int from, int to);
     // The first row (from 0) whose frequency cell is not a usable frequency in MHz, or
     // nothing; and the message that refuses "Ok" for it.
     std::optional<int> FirstBadFrequency() const;
