@@ -124,8 +124,9 @@ Answer ask(const Prompt& prompt) {
     return prompts().ask(prompt);
 }
 
-Answer ask(std::string caption, std::string text, Buttons buttons, Icon icon) {
-    return ask(Prompt{std::move(caption), std::move(text), buttons, icon});
+Answer ask(std::string caption, std::string text, Buttons buttons, Icon icon,
+           std::optional<Answer> defaultAnswer) {
+    return ask(Prompt{std::move(caption), std::move(text), buttons, icon, defaultAnswer});
 }
 
 FileChooser& fileChooser() {

@@ -29,7 +29,8 @@ QMessageBox::StandardButtons standardButtons(Buttons b) {
     return QMessageBox::Ok;
 }
 
-// The first button is the default one, as in the programs' message boxes.
+// The first button is the default one, as in the programs' message boxes, unless the prompt
+// names another.
 QMessageBox::StandardButton firstButton(Buttons b) {
     switch (b) {
     case Buttons::Ok:
@@ -83,6 +84,28 @@ std::optional<Answer> answerOf(int button) {
     }
 }
 
+QMessageBox::StandardButton defaultButton(const Prompt& prompt) {
+    if (prompt.defaultAnswer && offers(prompt.buttons, *prompt.defaultAnswer)) {
+        switch (*prompt.defaultAnswer) {
+        case Answer::Ok:
+            return QMessageBox::Ok;
+        case Answer::Cancel:
+            return QMessageBox::Cancel;
+        case Answer::Abort:
+            return QMessageBox::Abort;
+        case Answer::Retry:
+            return QMessageBox::Retry;
+        case Answer::Ignore:
+            return QMessageBox::Ignore;
+        case Answer::Yes:
+            return QMessageBox::Yes;
+        case Answer::No:
+            return QMessageBox::No;
+        }
+    }
+    return firstButton(prompt.buttons);
+}
+
 bool onUiThread() {
     return !qApp || QThread::currentThread() == qApp->thread();
 }
@@ -113,7 +136,7 @@ Answer MessageBoxPrompts::askHere(const Prompt& prompt) {
                     standardButtons(prompt.buttons), parent);
     // Device replies and file names appear in texts: never read them as markup.
     box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(firstButton(prompt.buttons));
+    box.setDefaultButton(defaultButton(prompt));
     const auto answer = answerOf(box.exec());
     if (answer && offers(prompt.buttons, *answer))
         return *answer;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -62,6 +63,33 @@ TEST(MessageBoxPrompts, EachButtonGivesItsAnswer) {
         clickWhenUp(c.click);
         EXPECT_EQ(boxes.ask({"Caption", "Text", c.buttons, platform::Icon::Warning}), c.answer)
             << platform::buttonsName(c.buttons) << " " << platform::answerName(c.answer);
+    }
+}
+
+// Enter answers with the default button: the first one unless the prompt names another that
+// its buttons offer.
+TEST(MessageBoxPrompts, EnterGivesTheDefaultAnswer) {
+    const struct {
+        Buttons buttons;
+        std::optional<Answer> named;
+        Answer expected;
+    } cases[] = {
+        {Buttons::YesNo, std::nullopt, Answer::Yes},
+        {Buttons::YesNo, Answer::No, Answer::No},
+        {Buttons::YesNoCancel, Answer::Cancel, Answer::Cancel},
+        {Buttons::OkCancel, Answer::Cancel, Answer::Cancel},
+        {Buttons::AbortRetryIgnore, Answer::Ignore, Answer::Ignore},
+        {Buttons::YesNo, Answer::Retry, Answer::Yes}, // not offered: the first button
+    };
+    platform::MessageBoxPrompts boxes;
+    for (const auto& c : cases) {
+        whenModal<QMessageBox>([](QMessageBox* box) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(box, &enter);
+        });
+        platform::Prompt prompt{"Delete Channels", "Would you like to delete the current channels?",
+                                c.buttons, platform::Icon::Question, c.named};
+        EXPECT_EQ(boxes.ask(prompt), c.expected) << platform::buttonsName(c.buttons);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "channelform.h"
 
 #include "channels/channelfile.h"
+#include "controls/customedit.h"
 #include "platform/prompts.h"
 
 #include <QApplication>
@@ -10,14 +11,43 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace dialogs {
 
 namespace {
 constexpr int kWidths[] = {139, 151, 47, 37};
 const char* const kHeaders[] = {"Frequency", "Name", "Disabled", "Ant"};
+
+// The editor a frequency cell opens: the column's key rule holds for every key typed after
+// the one that opened it, and for text pasted or dropped into it.
+class FrequencyEditor : public controls::TCustomEdit {
+public:
+    using TCustomEdit::TCustomEdit;
+
+protected:
+    bool KeyPress(QChar key) override {
+        return TChannelGrid::FrequencyKeyAllowed(key, QApplication::clipboard()->text());
+    }
+    bool AcceptsText(const QString& text) const override {
+        return TChannelGrid::FrequencyTextAllowed(text);
+    }
+};
+
+class FrequencyDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex&) const override {
+        auto* editor = new FrequencyEditor(parent);
+        editor->setFrame(false);
+        return editor;
+    }
+};
 } // namespace
 
 TChannelForm::TChannelForm(QWidget* parent) : QDialog(parent) {
@@ -27,9 +57,11 @@ TChannelForm::TChannelForm(QWidget* parent) : QDialog(parent) {
     auto* top = new QVBoxLayout(this);
     ChannelGrid = new QTableWidget(kChannelRows, 4, this);
     ChannelGrid->setObjectName(QStringLiteral("ChannelGrid"));
-    ChannelGrid->verticalHeader()->hide();
+    // The row numbers are the handles a row is dragged by.
     ChannelGrid->verticalHeader()->setDefaultSectionSize(16);
     ChannelGrid->verticalHeader()->setSectionsMovable(true);
+    connect(ChannelGrid->verticalHeader(), &QHeaderView::sectionMoved, this,
+            &TChannelForm::ChannelGridRowMoved);
     ChannelGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ChannelGrid->setTabKeyNavigation(true);
     ChannelGrid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -38,6 +70,7 @@ TChannelForm::TChannelForm(QWidget* parent) : QDialog(parent) {
             c, new QTableWidgetItem(QString::fromLatin1(kHeaders[c])));
         ChannelGrid->setColumnWidth(c, kWidths[c]);
     }
+    ChannelGrid->setItemDelegateForColumn(colFrequency, new FrequencyDelegate(ChannelGrid));
     ChannelGrid->installEventFilter(this);
     top->addWidget(ChannelGrid);
     auto* buttons = new QHBoxLayout;
@@ -159,6 +192,24 @@ void TChannelForm::ChannelGridSelectCell(int row, int col, int previousRow, int)
     }
 }
 
+void TChannelForm::ChannelGridRowMoved(int, int from, int to) {
+    // The header only shows the drag: the row itself moves in the table, and the header's
+    // rows go back in order, so that row i on screen is always channel row i.
+    QHeaderView* header = ChannelGrid->verticalHeader();
+    {
+        const QSignalBlocker blocker(header);
+        header->moveSection(to, from);
+    }
+    ReadGrid();
+    grid_.MoveRow(from, to);
+    ShowGrid();
+    // The selection goes with the row; that is no click on a disabled mark.
+    const bool wasDown = navigationKeyDown_;
+    navigationKeyDown_ = true;
+    ChannelGrid->setCurrentCell(to, std::max(ChannelGrid->currentColumn(), 0));
+    navigationKeyDown_ = wasDown;
+}
+
 void TChannelForm::ChannelGridKeyPress(QKeyEvent* e, bool& handled) {
     const int col = ChannelGrid->currentColumn();
     const QString t = e->text();
@@ -263,7 +314,7 @@ void TChannelForm::Button1Click() {
 void TChannelForm::ImportClick() {
     const platform::Answer deleteFirst =
         platform::ask("Delete Channels", "Would you like to delete the current channels?",
-                      platform::Buttons::YesNo, platform::Icon::Question);
+                      platform::Buttons::YesNo, platform::Icon::Question, platform::Answer::No);
     platform::FileRequest request;
     request.kind = platform::FileRequest::Kind::OpenFile;
     request.caption = QStringLiteral("Open");

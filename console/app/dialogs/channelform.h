@@ -42,6 +42,8 @@ public:
 public slots:
     void FormCreate();
     void ChannelGridSelectCell(int row, int col, int previousRow, int previousCol);
+    // A row dragged by its number from one place to another.
+    void ChannelGridRowMoved(int logicalRow, int from, int to);
     void Button1Click();
     void ImportClick();
 

@@ -25,6 +25,9 @@ struct Prompt {
     std::string text;
     Buttons buttons = Buttons::Ok;
     Icon icon = Icon::None;
+    // The button that Enter presses; nothing (or an answer the buttons do not offer) makes it
+    // the first one.
+    std::optional<Answer> defaultAnswer = std::nullopt;
 };
 
 // The answer that does nothing further: Ok for an OK box, otherwise Cancel
@@ -62,7 +65,7 @@ private:
 // Shorthands for prompts().ask(...).
 Answer ask(const Prompt& prompt);
 Answer ask(std::string caption, std::string text, Buttons buttons = Buttons::Ok,
-           Icon icon = Icon::None);
+           Icon icon = Icon::None, std::optional<Answer> defaultAnswer = std::nullopt);
 
 // The line a program writes to standard error for every prompt it shows, so
 // that nothing fails unseen on a machine without a screen:

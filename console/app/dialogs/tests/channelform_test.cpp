@@ -1,14 +1,17 @@
-// The channel editor through its form: typing into the grid, the disabled column, Delete,
-// gaps closed on "Ok", the import with its questions and its error rule, and a frequency cell
-// that is no number refusing "Ok".
+// The channel editor through its form: typing into the grid, the frequency cell's editor,
+// the disabled column, Delete, rows dragged to another place, gaps closed on "Ok", the import
+// with its questions and its error rule, and a frequency cell that is no number refusing "Ok".
 #include "channelform.h"
 
 #include "qtwait.h"
 #include "scriptedresponder.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -82,6 +85,119 @@ TEST(ChannelForm, GridKeysGapsAndOk) {
     EXPECT_DOUBLE_EQ(rows[1].frequency, 500.0001);
 }
 
+// The editor a frequency cell opens keeps the column's rule for everything that follows the
+// key that opened it: typed keys, pastes and drops. The name column stays free text.
+TEST(ChannelForm, TheFrequencyEditorKeepsTheColumnsKeyRule) {
+    testsupport::ScriptedResponder prompts;
+    TChannelForm f;
+    f.show();
+    QApplication::setActiveWindow(&f);
+    f.ChannelGrid->setCurrentCell(0, 0);
+    f.ChannelGrid->setFocus();
+    QTest::keyClicks(f.ChannelGrid, "1");
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "4a6-.5 2,");
+    EXPECT_EQ(editor->text(), "146.52");
+
+    const struct {
+        bool drop; // else pasted with Ctrl+V
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {false, "x1", "146.52"},
+        {false, "75", "146.5275"},
+        {true, "1e3", "146.5275"},
+        {true, "00", "146.527500"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        editor->end(false);
+        if (c.drop) {
+            QMimeData mime;
+            mime.setText(QString::fromLatin1(c.text));
+            const QPoint at(editor->width() - 1, editor->height() / 2);
+            QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(editor, &enter);
+            QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(editor, &drop);
+        } else {
+            QApplication::clipboard()->setText(QString::fromLatin1(c.text));
+            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        }
+        EXPECT_EQ(editor->text(), QString::fromLatin1(c.shown));
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    testsupport::pumpFor(5); // the editor commits from the event loop
+    EXPECT_EQ(Cell(f, 0, 0), "146.527500");
+
+    f.ChannelGrid->setCurrentCell(0, 1);
+    f.ChannelGrid->setFocus();
+    QTest::keyClicks(f.ChannelGrid, "R");
+    auto* nameEditor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(nameEditor, nullptr);
+    QTest::keyClicks(nameEditor, "pt 2-a");
+    QTest::keyClick(nameEditor, Qt::Key_Return);
+    testsupport::pumpFor(5);
+    EXPECT_EQ(Cell(f, 0, 1), "Rpt 2-a");
+}
+
+// A row dragged by its number lands where it was dropped, and "Ok" gives the channels in the
+// order the grid shows them.
+TEST(ChannelForm, ADraggedRowKeepsItsPlaceOnOk) {
+    testsupport::ScriptedResponder prompts;
+    TChannelForm f;
+    f.show();
+    QHeaderView* header = f.ChannelGrid->verticalHeader();
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_TRUE(header->sectionsMovable());
+    const char* names[] = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) {
+        f.SetFrequency(i, 146.5 + i);
+        f.SetName(i, names[i]);
+    }
+    f.SetDisabled(0, true);
+    // An edit still open goes with its row.
+    QApplication::setActiveWindow(&f);
+    f.ChannelGrid->setCurrentCell(2, 1);
+    f.ChannelGrid->setFocus();
+    QTest::keyClicks(f.ChannelGrid, "C");
+    ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), "x");
+    header->moveSection(2, 5); // "C" dragged down past empty rows
+    // "A" dragged by its number below "B" with the mouse.
+    QWidget* numbers = header->viewport();
+    const int x = header->width() / 2;
+    const QPoint from(x, header->sectionViewportPosition(0) + 8);
+    const QPoint to(x, header->sectionViewportPosition(1) + 12);
+    QTest::mousePress(numbers, Qt::LeftButton, {}, from);
+    for (int y = from.y(); y <= to.y(); y += 2)
+        QTest::mouseMove(numbers, QPoint(x, y));
+    QTest::mouseRelease(numbers, Qt::LeftButton, {}, to);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(header->logicalIndex(i), i); // the row on screen is the row in the table
+    EXPECT_EQ(Cell(f, 0, 1), "B");
+    EXPECT_EQ(Cell(f, 1, 1), "A");
+    EXPECT_EQ(Cell(f, 1, 2), "X");
+    EXPECT_EQ(Cell(f, 5, 1), "Cx");
+    EXPECT_EQ(Cell(f, 5, 3), "VHF");
+
+    f.Button1->click();
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    const auto rows = f.Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    const struct {
+        const char* name;
+        double frequency;
+        bool enabled;
+    } expected[] = {{"B", 147.5, true}, {"A", 146.5, false}, {"Cx", 148.5, true}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].name, expected[i].name) << i;
+        EXPECT_DOUBLE_EQ(rows[i].frequency, expected[i].frequency) << i;
+        EXPECT_EQ(rows[i].enabled, expected[i].enabled) << i;
+    }
+}
+
 TEST(ChannelForm, AFrequencyThatIsNoNumberRefusesOk) {
     testsupport::ScriptedResponder prompts;
     TChannelForm f;
@@ -142,6 +258,7 @@ TEST(ChannelForm, Import) {
     }
     EXPECT_EQ(files.seen().front().filter, "Comma Separated (*.csv)|*.csv");
     EXPECT_EQ(prompts.seen().front().buttons, platform::Buttons::YesNo);
+    EXPECT_EQ(prompts.seen().front().defaultAnswer, std::optional(Answer::No));
     EXPECT_EQ(Cell(f, 1, 1), "462.5625");
     EXPECT_EQ(Cell(f, 1, 3), "UHF");
 }

@@ -3,6 +3,7 @@
 #include "channels/channelfile.h"
 #include "platform/cp1252.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dialogs {
@@ -108,6 +109,16 @@ void TChannelGrid::CloseGaps() {
     }
 }
 
+void TChannelGrid::MoveRow(int from, int to) {
+    if (from < 0 || to < 0 || from >= kChannelRows || to >= kChannelRows || from == to)
+        return;
+    const auto first = rows_.begin();
+    if (from < to)
+        std::rotate(first + from, first + from + 1, first + to + 1);
+    else
+        std::rotate(first + to, first + from, first + from + 1);
+}
+
 std::optional<int> TChannelGrid::FirstBadFrequency() const {
     for (int i = 0; i < kChannelRows; ++i) {
         const QString& cell = Cell(colFrequency, i);
@@ -148,8 +159,21 @@ bool TChannelGrid::Import(std::string_view fileBytes) {
     return !read.formatError;
 }
 
+namespace {
+bool isFrequencyChar(QChar c) {
+    return (c >= u'0' && c <= u'9') || c == u'.';
+}
+} // namespace
+
+bool TChannelGrid::FrequencyTextAllowed(const QString& text) {
+    for (QChar c : text)
+        if (!isFrequencyChar(c))
+            return false;
+    return true;
+}
+
 bool TChannelGrid::FrequencyKeyAllowed(QChar c, const QString& clipboard) {
-    if ((c >= u'0' && c <= u'9') || c == u'.')
+    if (isFrequencyChar(c))
         return true;
     switch (c.unicode()) {
     case 8:  // Backspace
@@ -157,10 +181,7 @@ bool TChannelGrid::FrequencyKeyAllowed(QChar c, const QString& clipboard) {
     case 24: // Ctrl+X
         return true;
     case 22: // Ctrl+V
-        for (QChar k : clipboard)
-            if (!((k >= u'0' && k <= u'9') || k == u'.'))
-                return false;
-        return true;
+        return FrequencyTextAllowed(clipboard);
     default:
         return false;
     }

@@ -55,6 +55,39 @@ TEST(ChannelGrid, GapsCloseAndMarksTravel) {
     EXPECT_DOUBLE_EQ(rows[2].frequency, 155);
 }
 
+// A dragged row lands where it was dropped with all its cells; the rows it passed close up.
+TEST(ChannelGrid, ARowMovesWithItsCells) {
+    const struct {
+        int from, to;
+        const char* names; // rows 0..4, "-" for an empty row
+    } cases[] = {
+        {0, 3, "BCDAE"}, {4, 1, "AEBCD"}, {2, 2, "ABCDE"}, {1, 99, "ACDE-"}, {99, 0, "-ABCD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+        TChannelGrid g;
+        for (int i = 0; i < 5; ++i) {
+            g.SetFrequency(i, 146.5 + i * 100);
+            g.SetName(i, QString(QChar(u'A' + i)));
+        }
+        g.SetDisabled(0, true);
+        g.MoveRow(c.from, c.to);
+        QString names;
+        for (int i = 0; i < 5; ++i) {
+            const QString& name = g.Cell(dialogs::colName, i);
+            names += name.isEmpty() ? QStringLiteral("-") : name;
+            // The frequency, mark and antenna went with the name.
+            if (!name.isEmpty()) {
+                const int was = name.at(0).unicode() - u'A';
+                EXPECT_DOUBLE_EQ(g.Frequency(i), 146.5 + was * 100);
+                EXPECT_EQ(g.Disabled(i), was == 0);
+                EXPECT_EQ(g.Cell(dialogs::colAnt, i), TChannelGrid::AntText(g.Cell(0, i)));
+            }
+        }
+        EXPECT_EQ(names, QString::fromLatin1(c.names));
+    }
+}
+
 TEST(ChannelGrid, ACellThatIsNoFrequencyIsFound) {
     const struct {
         const char* cell;

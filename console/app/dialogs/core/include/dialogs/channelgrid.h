@@ -44,6 +44,9 @@ public:
     void ClearAll();
     // Every non-empty row moved up into the nearest empty row above it, in order.
     void CloseGaps();
+    // The row taken out at `from` and put back in at `to`, the rows between closing up behind
+    // it (a row dragged to another place).
+    void MoveRow(int from, int to);
     // The first row (from 0) whose frequency cell is not a usable frequency in MHz, or
     // nothing; and the message that refuses "Ok" for it.
     std::optional<int> FirstBadFrequency() const;
@@ -65,6 +68,9 @@ public:
     // The frequency column's key filter: digits, "." and the editing keys (Backspace,
     // Ctrl+C, Ctrl+X); Ctrl+V only with a clipboard text of digits and points.
     static bool FrequencyKeyAllowed(QChar c, const QString& clipboard);
+    // Whether text arriving as a whole (pasted, dropped) may go into a frequency cell: digits
+    // and points only.
+    static bool FrequencyTextAllowed(const QString& text);
 
 private:
     struct Row {
