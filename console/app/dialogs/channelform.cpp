@@ -2,6 +2,7 @@
 
 #include "channels/channelfile.h"
 #include "controls/customedit.h"
+#include "platform/cp1252.h"
 #include "platform/prompts.h"
 
 #include <QApplication>
@@ -173,7 +174,7 @@ void TChannelForm::Fill(const channels::TChannelControl& list) {
         const auto& c = list.At(i);
         const int row = static_cast<int>(i);
         grid_.SetFrequency(row, c.Frequency);
-        grid_.SetName(row, QString::fromStdString(c.Name));
+        grid_.SetName(row, platform::fromCp1252(c.Name));
         grid_.SetDisabled(row, !c.Enabled);
     }
     ShowGrid();

@@ -3,6 +3,7 @@
 #include "dialogs/dfsettingsrules.h"
 
 #include "dfproto/commands.h"
+#include "platform/cp1252.h"
 #include "platform/prompts.h"
 
 #include <QApplication>
@@ -177,7 +178,7 @@ void TDFDialog::LoadSites() {
         DFTabCtrl->removeTab(0);
     for (sites::TSite* s = sites_.GetFirstEnabledSite(); s; s = sites_.NextEnabledSite(s)) {
         tabs_.push_back(s);
-        DFTabCtrl->addTab(QString::fromStdString(s->Name()));
+        DFTabCtrl->addTab(platform::fromCp1252(s->Name()));
     }
     if (tabs_.empty()) {
         DFTabCtrl->hide();
@@ -397,8 +398,8 @@ TCalibrateDlg::TCalibrateDlg(sites::TSite& site, pollcom::TAzimarkEngine& engine
     setObjectName(QStringLiteral("CalibrateDlg"));
     setWindowTitle(QStringLiteral("Calibrate"));
     auto* grid = new QGridLayout(this);
-    SiteLabel = new QLabel(
-        QString::fromStdString("Calibrate the beaaring at " + site.Name() + " to"), this);
+    SiteLabel =
+        new QLabel(platform::fromCp1252("Calibrate the beaaring at " + site.Name() + " to"), this);
     SiteLabel->setObjectName(QStringLiteral("SiteLabel"));
     grid->addWidget(SiteLabel, 0, 0, 1, 3);
     CalValue = new controls::TMySpinEdit(this);

@@ -3,6 +3,9 @@
 // with its questions and its error rule, and a frequency cell that is no number refusing "Ok".
 #include "channelform.h"
 
+#include "channels/channelcontrol.h"
+#include "platform/inifile.h"
+
 #include "qtwait.h"
 #include "scriptedresponder.h"
 
@@ -196,6 +199,20 @@ TEST(ChannelForm, ADraggedRowKeepsItsPlaceOnOk) {
         EXPECT_DOUBLE_EQ(rows[i].frequency, expected[i].frequency) << i;
         EXPECT_EQ(rows[i].enabled, expected[i].enabled) << i;
     }
+}
+
+// Channel names are Windows-1252 bytes: shown as such and given back unchanged.
+TEST(ChannelForm, NamesRoundTripAsWindows1252) {
+    channels::TChannelControl list;
+    list.ReadSettings(platform::IniFile::fromBytes("[CHANNELS]\r\nNUMCHANNELS=1\r\nNAME1=Caf\xE9 "
+                                                   "\x80\r\nFREQUENCY1=145.5\r\n"),
+                      "");
+    TChannelForm f;
+    f.Fill(list);
+    EXPECT_EQ(Cell(f, 0, 1), QString::fromUtf8("Caf\u00e9 \u20ac"));
+    const auto rows = f.Rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].name, "Caf\xE9 \x80");
 }
 
 TEST(ChannelForm, AFrequencyThatIsNoNumberRefusesOk) {
