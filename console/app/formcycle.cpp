@@ -75,6 +75,9 @@ void TAzimarkForm::CreateSitesAndEngine() {
         sites_->SetMap(m->HasPicture() ? &m->Transform() : nullptr);
         if (playback_)
             CurrentSites().SetMap(m->HasPicture() ? &m->Transform() : nullptr);
+        // An open bearing entry box goes with its site to the site's new place.
+        if (bearingEntrySite_ && VirtualBearingEdit && VirtualBearingEdit->isVisible())
+            VirtualBearingEdit->move(bearingEntrySite_->EditPosition());
         m->update();
     });
 }

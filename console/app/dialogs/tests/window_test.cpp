@@ -170,6 +170,11 @@ TEST_F(WindowDialogs, AVirtualSiteFromThePopUpMovesTheFix) {
     ASSERT_EQ(form.Sites().VirtualSites().size(), 1u);
     ASSERT_TRUE(form.VirtualBearingEdit->isVisible());
     EXPECT_EQ(form.VirtualBearingEdit->text(), "0");
+    // Zooming with the box open takes the box along with its site.
+    action("ZoomIn")->trigger();
+    EXPECT_EQ(form.VirtualBearingEdit->pos(), form.Sites().VirtualSites()[0]->EditPosition());
+    action("ZoomOut")->trigger();
+    EXPECT_EQ(form.VirtualBearingEdit->pos(), form.Sites().VirtualSites()[0]->EditPosition());
     form.VirtualBearingEdit->selectAll();
     QTest::keyClicks(form.VirtualBearingEdit, "99");
     QTest::keyClick(form.VirtualBearingEdit, Qt::Key_Return);
