@@ -4,11 +4,28 @@
 
 namespace platform {
 
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// The offscreen platform says this of every window it shows; on a machine without a screen it
+// is noise among the lines an operator reads there.
+void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+} // namespace
+
 DesktopProgram::DesktopProgram(int& argc, char** argv, const QString& name,
                                const QString& displayName) {
     const bool unseen = useOffscreenWithoutDisplay();
     prompts_.Unseen = unseen;
     dialogs_.Unseen = unseen;
+    if (unseen)
+        g_previousHandler = qInstallMessageHandler(QuietOffscreen);
     app_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(name);
     if (!displayName.isEmpty())
