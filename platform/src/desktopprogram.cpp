@@ -19,8 +19,7 @@ void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QSt
 
 } // namespace
 
-DesktopProgram::DesktopProgram(int& argc, char** argv, const QString& name,
-                               const QString& displayName) {
+DesktopProgram::DesktopProgram(int& argc, char** argv, const QString& name) {
     const bool unseen = useOffscreenWithoutDisplay();
     prompts_.Unseen = unseen;
     dialogs_.Unseen = unseen;
@@ -28,8 +27,6 @@ DesktopProgram::DesktopProgram(int& argc, char** argv, const QString& name,
         g_previousHandler = qInstallMessageHandler(QuietOffscreen);
     app_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(name);
-    if (!displayName.isEmpty())
-        QApplication::setApplicationDisplayName(displayName);
     QApplication::setApplicationVersion(suiteVersion());
     usePrompts_ = std::make_unique<ScopedPromptService>(prompts_);
     useDialogs_ = std::make_unique<ScopedFileChooser>(dialogs_);

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     if (auto exitCode = cmd.parse(argc, argv))
         return *exitCode;
 
-    platform::DesktopProgram program(argc, argv, "AzimarkServer", "Azimark Server");
+    platform::DesktopProgram program(argc, argv, "AzimarkServer");
     QApplication::setQuitOnLastWindowClosed(false);
     server::TForm1 form;
     program.setMainWindow(&form, [&form] { form.QuitClick(); });

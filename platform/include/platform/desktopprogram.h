@@ -29,7 +29,9 @@ namespace platform {
 
 class DesktopProgram {
 public:
-    DesktopProgram(int& argc, char** argv, const QString& name, const QString& displayName = {});
+    // No display name is set: the window system would add it to every window's title, and
+    // message boxes carry their own exact captions.
+    DesktopProgram(int& argc, char** argv, const QString& name);
     ~DesktopProgram();
     DesktopProgram(const DesktopProgram&) = delete;
     DesktopProgram& operator=(const DesktopProgram&) = delete;
