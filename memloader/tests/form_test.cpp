@@ -47,6 +47,32 @@ void ExpectLocked(memloader::TRXFreqDwnLoadForm& form, bool locked) {
     EXPECT_TRUE(form.FileExit1->isEnabled());
 }
 
+// A receiver at another CI-V address than the preset one: the address chosen in the list
+// reaches both commands and the reply filter.
+TEST(LoaderForm, TheChosenAddressIsTheOneReadAndAnswered) {
+    const std::uint8_t rx = 0x11;
+    FakeReceiver receiver(
+        [&](int b, int c) -> std::optional<memtest::Bytes> {
+            if (c == 2)
+                return FakeReceiver::Blank(rx, b, c);
+            return FakeReceiver::Channel(rx, b, c, 146'000'000ULL + 20'000ULL * c);
+        },
+        rx);
+    ASSERT_TRUE(receiver.ok());
+    qputenv("DFSUITE_PORTS", QByteArray("COM1=") + receiver.path().c_str());
+    ScriptedResponder prompts;
+    // The preset address 4A finds nobody; its bank name may go unanswered.
+    prompts.allow(memloader::kNoResponseCaption, TextMatch::any(), platform::Answer::Ok);
+    memloader::TRXFreqDwnLoadForm form;
+    form.CIVAddr->setCurrentIndex(rx - 1);
+    ASSERT_EQ(form.CIVAddr->currentText(), "17 (11)");
+    form.GetFreq->click();
+    ASSERT_TRUE(waitUntil([&] { return form.GetFreq->isEnabled(); }));
+    EXPECT_EQ(form.RcvMemo->toPlainText(), "0146.000000\n0146.020000");
+    EXPECT_TRUE(form.SentMemo->toPlainText().contains("fe fe 11 e0 1a 01 21 00 00 fd"));
+    EXPECT_EQ(receiver.reads(), (std::vector<int>{0, 1, 2}));
+}
+
 TEST(LoaderForm, DownloadLocksTheControlsAndSaveWritesTheList) {
     const std::uint8_t rx = 0x4A;
     std::atomic<bool> release{false};
