@@ -126,6 +126,14 @@ TEST(LoaderChain, EndsAtChannel99BlankFaSilenceOrGarbage) {
              return FakeReceiver::Channel(rx, b, c, hzOf(c));
          },
          2, upTo(2), memloader::kRefusedCaption},
+        {"a frequency that is no number at channel 3",
+         [=](int b, int c) -> std::optional<memtest::Bytes> {
+             auto frame = FakeReceiver::Channel(rx, b, c, hzOf(c));
+             if (c == 3)
+                 frame[9] = 0xA5; // the lowest frequency byte, digits A and 5
+             return frame;
+         },
+         3, upTo(3), memloader::kRefusedCaption},
         {"silence at channel 1",
          [=](int b, int c) -> std::optional<memtest::Bytes> {
              if (c == 1)

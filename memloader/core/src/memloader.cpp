@@ -295,8 +295,18 @@ void TMemLoader::GetMemFreqGoodData(const std::uint8_t* msg, int len, bool& gotI
     std::array<std::uint8_t, 5> f{};
     std::copy(msg + kFirstFreqByte, msg + kFirstFreqByte + 5, f.begin());
     const auto text = FrequencyText(f);
-    if (!text)
+    if (!text) {
+        gotIt = true; // answered, if not usefully: no time-out message follows
+        const int channel = GetMemFreq.Tag;
+        GetMemFreq.Tag = -1;
+        CommandTimer.stop();
+        EndDownload();
+        Changed();
+        platform::ask(kRefusedCaption,
+                      kNotAFrequencyText + std::to_string(channel) + ".\nThe download stopped.",
+                      platform::Buttons::Ok, platform::Icon::Error);
         return;
+    }
     channels_.push_back(*text);
     freq_ = *text;
     chanNum_ = GetMemFreq.Tag;

@@ -51,6 +51,10 @@ inline constexpr const char* kNoResponseText =
     "the CIV address is correct.";
 inline constexpr const char* kRefusedCaption = "RX Error";
 inline constexpr const char* kRefusedText = "Receiver Responded with 0xFA";
+// A channel's frequency bytes that are not decimal digits: the download stops there, rather
+// than write a frequency that is none or blame the cable with "not responding".
+inline constexpr const char* kNotAFrequencyText =
+    "The receiver sent a frequency that is not a number for channel ";
 // A port that vanished while open (adapter unplugged): the port is closed.
 inline constexpr const char* kPortLostText =
     "The COM port stopped working and has been closed.\nCheck the serial cable and the adapter, "
