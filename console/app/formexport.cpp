@@ -8,6 +8,7 @@
 #include "playbackform.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -166,7 +167,10 @@ void TAzimarkForm::ExportPlayback1Click() {
     opts.Estimator = sites_->GeoEstimator();
     opts.Estimator.RejectBadBearings = options_.REJECT;
     std::string why;
+    // A fix per record: a day's file of four sites takes seconds (27 to 80 us a record).
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto result = fixexport::FromPlayback(*source, opts, &why);
+    QApplication::restoreOverrideCursor();
     if (!result) {
         platform::ask(kExportErrorCaption,
                       "Unable to read " + Bytes(QFileInfo(*source).fileName()) + ":\r" + why,
