@@ -9,9 +9,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
+#include <thread>
 
 namespace azimark {
 
@@ -40,6 +43,31 @@ QString FixRemarks(const fixexport::TExportFix& fix) {
     if (!fix.Channel.empty())
         text += QStringLiteral("; channel ") + platform::fromCp1252(fix.Channel);
     return text;
+}
+
+// Runs the work on a thread of its own while the window's events go on (polling, timers,
+// repaints; no input, so nothing starts a second export meanwhile), and gives its result.
+template <typename Work> auto RunAside(Work work) -> decltype(work()) {
+    std::optional<decltype(work())> result;
+    QEventLoop loop;
+    std::thread worker([&] {
+        result.emplace(work());
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QApplication::restoreOverrideCursor();
+    worker.join();
+    return std::move(*result);
+}
+
+QByteArray ExportBytes(const fixexport::TExportSet& set, const QString& format) {
+    const fixexport::TExportStyle style;
+    if (format == QLatin1String("kml"))
+        return fixexport::ToKml(set, style);
+    if (format == QLatin1String("geojson"))
+        return fixexport::ToGeoJson(set, style);
+    return fixexport::ToCsv(set);
 }
 
 } // namespace
@@ -124,12 +152,11 @@ bool TAzimarkForm::SaveExportSet(const fixexport::TExportSet& set, const QString
                       platform::Buttons::Ok, platform::Icon::Error);
         return false;
     }
-    fixexport::TExportStyle style;
-    const QByteArray bytes = format == QLatin1String("kml")       ? fixexport::ToKml(set, style)
-                             : format == QLatin1String("geojson") ? fixexport::ToGeoJson(set, style)
-                                                                  : fixexport::ToCsv(set);
+    // A long playback file makes tens of megabytes: built and written aside.
     QString why;
-    if (!fixexport::SaveExport(path, bytes, &why)) {
+    const bool saved =
+        RunAside([&] { return fixexport::SaveExport(path, ExportBytes(set, format), &why); });
+    if (!saved) {
         platform::ask(kExportErrorCaption, "Unable to write " + Bytes(path) + ":\r" + Bytes(why),
                       platform::Buttons::Ok, platform::Icon::Error);
         return false;
@@ -167,10 +194,11 @@ void TAzimarkForm::ExportPlayback1Click() {
     opts.Estimator = sites_->GeoEstimator();
     opts.Estimator.RejectBadBearings = options_.REJECT;
     std::string why;
-    // A fix per record: a day's file of four sites takes seconds (27 to 80 us a record).
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto result = fixexport::FromPlayback(*source, opts, &why);
-    QApplication::restoreOverrideCursor();
+    // With rejection a fix per record: a day's file of four sites takes half a minute, during
+    // which the console goes on polling.
+    const auto result = RunAside([&] { return fixexport::FromPlayback(*source, opts, &why); });
+    if (closed_)
+        return; // the window was closed meanwhile
     if (!result) {
         platform::ask(kExportErrorCaption,
                       "Unable to read " + Bytes(QFileInfo(*source).fileName()) + ":\r" + why,

@@ -115,6 +115,11 @@ FromPlayback(const QString& path, const TPlaybackExportOptions& options, std::st
     std::vector<Current> current(header->sites.size());
     std::int32_t channel = -1;
     bool anyChannel = false;
+    // The fixes kept: the pace of FixInterval, a new channel, and the last one of the file.
+    double lastKept = 0;
+    std::int32_t keptChannel = -1;
+    bool anyKept = false;
+    std::optional<TExportFix> latest; // the newest valid fix not kept yet
     stream->Seek(0, records::TPlayStream::Origin::Beginning);
     for (std::int64_t n = 0; n < count; ++n) {
         const auto rec = stream->ReadRecord();
@@ -162,6 +167,12 @@ FromPlayback(const QString& path, const TPlaybackExportOptions& options, std::st
             entries.push_back({known[i].lat, known[i].lon, static_cast<double>(c.bearing), true});
             entrySite.push_back(i);
         }
+        const bool due = !anyKept || rec->channel != keptChannel ||
+                         // half a millisecond for the rounding of times kept in days
+                         (rec->time - lastKept) * kMsPerDay + 0.5 >= options.FixInterval;
+        // Without rejection nothing needs the fix of a record that is not kept, but the last.
+        if (!due && !options.Estimator.RejectBadBearings && n + 1 < count)
+            continue;
         const posest::TGeoFix fix = options.Estimator.Estimate(entries);
         if (!fix.Valid)
             continue;
@@ -176,8 +187,18 @@ FromPlayback(const QString& path, const TPlaybackExportOptions& options, std::st
             if (rejected && i == site)
                 result.Set.Bearings.back().Rejected = true;
         }
-        result.Set.Fixes.push_back(std::move(f));
+        if (due) {
+            result.Set.Fixes.push_back(std::move(f));
+            lastKept = rec->time;
+            keptChannel = rec->channel;
+            anyKept = true;
+            latest.reset();
+        } else {
+            latest = std::move(f);
+        }
     }
+    if (latest)
+        result.Set.Fixes.push_back(std::move(*latest));
     return result;
 }
 

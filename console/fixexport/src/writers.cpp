@@ -90,7 +90,7 @@ std::vector<posest::TGeoPoint> EllipseRing(const posest::TGeoFix& fix, const TEx
 QByteArray ToKml(const TExportSet& set, const TExportStyle& style) {
     QByteArray out;
     QXmlStreamWriter w(&out);
-    w.setAutoFormatting(true);
+    w.setAutoFormatting(false); // no indentation: a day of bearings is large enough
     w.writeStartDocument();
     w.writeDefaultNamespace("http://www.opengis.net/kml/2.2");
     w.writeStartElement("kml");
@@ -340,7 +340,7 @@ QByteArray ToGeoJson(const TExportSet& set, const TExportStyle& style) {
         });
     }
     const QJsonObject root{{"type", "FeatureCollection"}, {"features", features}};
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
 namespace {

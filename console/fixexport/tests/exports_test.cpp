@@ -256,7 +256,7 @@ TEST(Exports, LinesFollowTheBearingAndRingsRunCounterClockwise) {
     TExportStyle style;
     style.LineLength = 40000;
     const auto line = BearingLine(b, style);
-    ASSERT_EQ(line.size(), 17u);
+    ASSERT_EQ(line.size(), static_cast<std::size_t>(style.LinePoints));
     EXPECT_DOUBLE_EQ(line.front().Latitude, 47.15);
     EXPECT_NEAR(Metres({line.front().Latitude, line.front().Longitude},
                        {line.back().Latitude, line.back().Longitude}),
@@ -333,6 +333,7 @@ TEST_F(PlaybackExport, ReplaysRecordsIntoBearingsAndFixes) {
         Rec(3, 203, 0, 1), // another channel: a fresh start
     });
     TPlaybackExportOptions o;
+    o.FixInterval = 0; // the fix of every record
     o.Estimator.RejectBadBearings = true;
     std::string why;
     const auto r = FromPlayback(path, o, &why);
@@ -365,6 +366,34 @@ TEST_F(PlaybackExport, ReplaysRecordsIntoBearingsAndFixes) {
     const QJsonObject g = Check("geojson", Write(dir, "run.geojson", ToGeoJson(r->Set)));
     EXPECT_EQ(g["bearings"].toInt(), 9);
     EXPECT_EQ(g["fixes"].toInt(), 6);
+}
+
+// A long file keeps a fix every FixInterval of recorded time, at a change of channel, and the
+// fix after the last record; the bearings are all kept.
+TEST_F(PlaybackExport, FixesAreKeptAtTheirPace) {
+    std::vector<records::PlayRecord> recs;
+    for (int t = 0; t < 60; ++t)
+        recs.push_back(Rec(t % 4, t));
+    recs.push_back(Rec(0, 60, 0, 1)); // another channel
+    recs.push_back(Rec(1, 61, 0, 1));
+    recs.push_back(Rec(2, 62, 0, 1));
+    WriteFile(recs);
+    for (const bool reject : {false, true}) {
+        SCOPED_TRACE(reject ? "with rejection" : "without");
+        TPlaybackExportOptions o;
+        o.Estimator.RejectBadBearings = reject;
+        const auto r = FromPlayback(path, o);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->Set.Bearings.size(), recs.size());
+        // Seconds 1 (the first with two bearings), 11, 21, 31, 41, 51; 61 on the new channel
+        // (60 has one bearing only); 62, the last.
+        std::vector<qint64> seconds;
+        const QDateTime t0 = records::FromDays(kT0).toUTC();
+        for (const TExportFix& f : r->Set.Fixes)
+            seconds.push_back(t0.secsTo(f.Time));
+        EXPECT_EQ(seconds, (std::vector<qint64>{1, 11, 21, 31, 41, 51, 61, 62}));
+        EXPECT_EQ(r->Set.Fixes[6].Channel, "Marine 16");
+    }
 }
 
 TEST_F(PlaybackExport, ARejectedBearingIsMarkedAtItsOwnRecord) {

@@ -6,9 +6,10 @@
 // the records library: each usable record sets its site's current bearing (records whose site
 // index, bearing or time is unusable are passed over, as the replay passes them over), a
 // bearing older than the hold time is dropped, a change of channel drops every bearing (they
-// belong to another transmitter), and after every record the geodesic estimate runs over the
-// current bearings of the sites the header has enabled; each valid fix is kept. A bearing is
-// marked rejected when the fix made at its own record left it out.
+// belong to another transmitter), and the geodesic estimate runs over the current bearings of
+// the sites the header has enabled; valid fixes are kept at the pace of FixInterval. With
+// bad-bearing rejection the estimate runs after every record, and a bearing is marked rejected
+// when the fix made at its own record left it out.
 #include "posest/geofix.h"
 
 #include <QDateTime>
@@ -62,6 +63,11 @@ std::vector<posest::TGeoEntry> LiveEntries(const sites::TSites& sites);
 
 struct TPlaybackExportOptions {
     std::uint32_t HoldTime = 60000; // ms a bearing stays current
+    // Recorded time (ms) between the fixes kept: a fix is kept when this much has passed since
+    // the last one kept or the channel has changed, and the fix after the last record is kept
+    // too. 0 keeps the fix of every record. A day of four sites gives some 350 000 records;
+    // a fix of each, with its ellipse, made exports of several gigabytes that no map reads.
+    std::uint32_t FixInterval = 10000;
     posest::TGeoEstimator Estimator;
 };
 

@@ -30,8 +30,11 @@ namespace fixexport {
 struct TExportStyle {
     std::string Name = "Azimark"; // the KML document's name (UTF-8)
     double LineLength = 50000;    // metres of each bearing line
-    int LinePoints = 17;          // points along each line (the geodesic, tessellated)
-    int EllipsePoints = 73;       // points of each ellipse ring (closed)
+    // Points along each line (the geodesic, tessellated). Three keep a 50 km line within some
+    // 15 m of the geodesic on any map (bearings are good to a degree or two, 1 km there), and
+    // a day of bearings in a size a map program still opens.
+    int LinePoints = 3;
+    int EllipsePoints = 73; // points of each ellipse ring (closed)
 };
 
 // The points of a bearing line: the site first, then along the geodesic.
