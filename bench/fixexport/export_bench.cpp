@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("%-34s %9.1f ms %8.3f us/record  (%zu bearings, %zu fixes)\n",
-                    reject ? "replay + fix, bad bearings out" : "replay + fix on the ellipsoid",
-                    ms, 1000 * ms / static_cast<double>(n), result->Set.Bearings.size(),
+                    reject ? "replay + fix, bad bearings out" : "replay + fix on the ellipsoid", ms,
+                    1000 * ms / static_cast<double>(n), result->Set.Bearings.size(),
                     result->Set.Fixes.size());
         if (reject)
             continue;
