@@ -84,14 +84,11 @@ void TAzimarkForm::CreateFixStream() {
 void TAzimarkForm::ApplyFixOptions() {
     if (!cot_)
         CreateFixStream();
-    std::vector<sites::TSites*> all{sites_.get()};
-    if (playback_)
-        all.push_back(&playback_->Sites());
-    for (sites::TSites* s : all) {
-        s->GeoEstimator().StdDev = options_.STDDEV;
-        s->SetGeodesic(options_.GEODESIC);
-        s->SetRejectBadBearings(options_.REJECT);
-    }
+    // The options cannot change during a replay (Setup is locked); a replay's collection takes
+    // these when it opens.
+    sites_->GeoEstimator().StdDev = options_.STDDEV;
+    sites_->SetGeodesic(options_.GEODESIC);
+    sites_->SetRejectBadBearings(options_.REJECT);
     const QHostAddress address(QString::fromStdString(options_.COTADDR));
     cot_->Address = address;
     cot_->Port = static_cast<std::uint16_t>(options_.COTPORT);

@@ -31,12 +31,7 @@ template <typename Visit> void EachSite(const sites::TSites& sites, Visit visit)
 } // namespace
 
 std::vector<posest::TGeoEntry> LiveEntries(const sites::TSites& sites) {
-    std::vector<posest::TGeoEntry> out;
-    EachSite(sites, [&](const sites::TSite& s, const std::string&) {
-        out.push_back({s.Location().Latitude.ToDegrees(), s.Location().Longitude.ToDegrees(),
-                       static_cast<double>(s.Bearing()), s.Enabled()});
-    });
-    return out;
+    return posest::GeoEntries(sites.EstimateEntries());
 }
 
 TExportSet FromSites(const sites::TSites& sites, const posest::TGeoFix* fix, const QDateTime& now,

@@ -376,14 +376,19 @@ void TSites::RepaintEstimate() {
     Repaint(EstimateArea());
 }
 
-void TSites::EstimatePosition() {
-    RepaintEstimate();
+std::vector<posest::TPosEntry> TSites::EstimateEntries() const {
     std::vector<posest::TPosEntry> entries;
     entries.reserve(sites_.size() + vsites_.size());
     for (const auto& s : sites_)
         entries.push_back({s->Location(), s->Bearing(), s->Enabled()});
     for (const auto& v : vsites_)
         entries.push_back({v->Location(), v->Bearing(), v->Enabled()});
+    return entries;
+}
+
+void TSites::EstimatePosition() {
+    RepaintEstimate();
+    std::vector<posest::TPosEntry> entries = EstimateEntries();
     const std::vector<posest::TGeoEntry> geoEntries = posest::GeoEntries(entries);
     geoEstimator_.RejectBadBearings = rejectBad_;
     geoFix_ = geoEstimator_.Estimate(geoEntries);

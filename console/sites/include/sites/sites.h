@@ -192,6 +192,9 @@ public:
     // For an enabled site: Signal, the new line, repaints of the old and new line.
     void SetBearing(TSite& site, int bearing, int signal);
     void EstimatePosition();
+    // What the estimates are made from: every site in list order, then every virtual site
+    // (disabled ones and ones without a bearing do not take part).
+    std::vector<posest::TPosEntry> EstimateEntries() const;
     // Off mode: links closed, every bearing cleared, the estimate reset.
     void Halt();
     // Start of a run: every site's poll counters cleared.
