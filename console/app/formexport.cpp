@@ -61,13 +61,21 @@ template <typename Work> auto RunAside(Work work) -> decltype(work()) {
     return std::move(*result);
 }
 
-QByteArray ExportBytes(const fixexport::TExportSet& set, const QString& format) {
-    const fixexport::TExportStyle style;
+// The writer's format of an export file by its name; nothing (told in an "Export Error" box)
+// for a name of no known format.
+std::optional<fixexport::TExportFormat> ExportFormatOf(const QString& path) {
+    const QString format = TAzimarkForm::ExportFormat(path);
     if (format == QLatin1String("kml"))
-        return fixexport::ToKml(set, style);
+        return fixexport::TExportFormat::Kml;
     if (format == QLatin1String("geojson"))
-        return fixexport::ToGeoJson(set, style);
-    return fixexport::ToCsv(set);
+        return fixexport::TExportFormat::GeoJson;
+    if (format == QLatin1String("csv"))
+        return fixexport::TExportFormat::Csv;
+    platform::ask(kExportErrorCaption,
+                  "Unable to export to " + Bytes(QFileInfo(path).fileName()) +
+                      ":\rthe name must end in .kml, .geojson or .csv",
+                  platform::Buttons::Ok, platform::Icon::Error);
+    return std::nullopt;
 }
 
 } // namespace
@@ -141,18 +149,22 @@ QString TAzimarkForm::ExportFormat(const QString& path) {
 }
 
 bool TAzimarkForm::SaveExportSet(const fixexport::TExportSet& set, const QString& path) {
-    const QString format = ExportFormat(path);
-    if (format.isEmpty()) {
-        platform::ask(kExportErrorCaption,
-                      "Unable to export to " + Bytes(QFileInfo(path).fileName()) +
-                          ":\rthe name must end in .kml, .geojson or .csv",
-                      platform::Buttons::Ok, platform::Icon::Error);
+    const auto format = ExportFormatOf(path);
+    if (!format)
         return false;
-    }
-    // A long playback file makes tens of megabytes: built and written aside.
     QString why;
-    const bool saved =
-        RunAside([&] { return fixexport::SaveExport(path, ExportBytes(set, format), &why); });
+    const bool saved = RunAside([&] {
+        return fixexport::SaveExport(
+            path, *format,
+            [&](fixexport::TExportWriter& writer) {
+                for (const fixexport::TExportBearing& b : set.Bearings)
+                    writer.Bearing(b);
+                for (const fixexport::TExportFix& f : set.Fixes)
+                    writer.Fix(f);
+                return true;
+            },
+            {}, &why);
+    });
     if (!saved) {
         platform::ask(kExportErrorCaption, "Unable to write " + Bytes(path) + ":\r" + Bytes(why),
                       platform::Buttons::Ok, platform::Icon::Error);
@@ -186,33 +198,53 @@ void TAzimarkForm::ExportPlayback1Click() {
         QStringLiteral("Playback(*.*bpb)|*.bpb"));
     if (!source)
         return;
-    fixexport::TPlaybackExportOptions opts;
-    opts.HoldTime = static_cast<std::uint32_t>(options_.TIMEOUT);
-    opts.Estimator = sites_->GeoEstimator();
-    opts.Estimator.RejectBadBearings = options_.REJECT;
-    std::string why;
-    // With rejection a fix per record: a day's file of four sites takes half a minute, during
-    // which the console goes on polling.
-    const auto result = RunAside([&] { return fixexport::FromPlayback(*source, opts, &why); });
-    if (closed_)
-        return; // the window was closed meanwhile
-    if (!result) {
-        platform::ask(kExportErrorCaption,
-                      "Unable to read " + Bytes(QFileInfo(*source).fileName()) + ":\r" + why,
-                      platform::Buttons::Ok, platform::Icon::Error);
-        return;
-    }
     const auto path =
         platform::chooseSaveFile(QStringLiteral("Export Playback File"),
                                  platform::programHome().absoluteFilePath(QStringLiteral("log")),
                                  kExportFilter, QStringLiteral("kml"));
-    if (!path || !SaveExportSet(result->Set, *path))
+    if (!path || !ExportFormatOf(*path))
         return;
-    std::string text = "Exported " + std::to_string(result->Set.Bearings.size()) +
-                       " bearings and " + std::to_string(result->Set.Fixes.size()) +
-                       " fixes from " + std::to_string(result->Records) + " records";
-    if (result->Skipped > 0)
-        text += " (" + std::to_string(result->Skipped) + " records passed over)";
+    fixexport::TPlaybackExportOptions opts;
+    opts.HoldTime = static_cast<std::uint32_t>(options_.TIMEOUT);
+    opts.Estimator = sites_->GeoEstimator();
+    opts.Estimator.RejectBadBearings = options_.REJECT;
+    // The file is replayed straight into the export as it is written, so that a day's file
+    // costs no more memory than a minute's. With rejection a fix per record: a day's file of
+    // four sites takes some seconds, during which the console goes on polling.
+    std::string readWhy;
+    QString writeWhy;
+    std::optional<fixexport::TPlaybackCounts> counts;
+    const bool saved = RunAside([&] {
+        return fixexport::SaveExport(
+            *path, *ExportFormatOf(*path),
+            [&](fixexport::TExportWriter& writer) {
+                fixexport::TPlaybackSink sink;
+                sink.Bearing = [&](const fixexport::TExportBearing& b) { writer.Bearing(b); };
+                sink.Fix = [&](const fixexport::TExportFix& f) { writer.Fix(f); };
+                counts = fixexport::ReplayPlayback(*source, opts, sink, &readWhy);
+                return counts.has_value();
+            },
+            {}, &writeWhy);
+    });
+    if (closed_)
+        return; // the window was closed meanwhile
+    if (!counts) {
+        platform::ask(kExportErrorCaption,
+                      "Unable to read " + Bytes(QFileInfo(*source).fileName()) + ":\r" + readWhy,
+                      platform::Buttons::Ok, platform::Icon::Error);
+        return;
+    }
+    if (!saved) {
+        platform::ask(kExportErrorCaption,
+                      "Unable to write " + Bytes(*path) + ":\r" + Bytes(writeWhy),
+                      platform::Buttons::Ok, platform::Icon::Error);
+        return;
+    }
+    std::string text = "Exported " + std::to_string(counts->Bearings) + " bearings and " +
+                       std::to_string(counts->Fixes) + " fixes from " +
+                       std::to_string(counts->Records) + " records";
+    if (counts->Skipped > 0)
+        text += " (" + std::to_string(counts->Skipped) + " records passed over)";
     platform::ask(kExportCaption, text + ".", platform::Buttons::Ok, platform::Icon::Information);
 }
 

@@ -282,6 +282,94 @@ TEST(Exports, SaveFailsWithoutTouchingAnExistingFile) {
     EXPECT_EQ(f.readAll(), "new");
 }
 
+// A device that takes a number of bytes and then refuses, as a full disk does.
+class FillingDevice : public QIODevice {
+public:
+    explicit FillingDevice(qint64 room) : room_(room) { open(QIODevice::WriteOnly); }
+    QByteArray taken;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (size > room_) {
+            setErrorString("No space left on device");
+            return -1;
+        }
+        room_ -= size;
+        taken.append(data, size);
+        return size;
+    }
+
+private:
+    qint64 room_;
+};
+
+// The writer makes each file as its bearings and fixes come, in whatever order they come: the
+// fixes of a long run wait in a spool (past a few megabytes, a temporary file) and follow the
+// bearings, and a file with fixes only still reads.
+TEST(Exports, WriterStreamsLongRunsInTheFormatsOrder) {
+    QTemporaryDir dir;
+    const TExportSet sample = SampleSet();
+    constexpr int kFixes = 2500; // some 5 MB of fix text in KML and GeoJSON
+    struct Case {
+        TExportFormat format;
+        const char* mode;
+        int bearings;
+    } cases[] = {{TExportFormat::Kml, "kml", 400},
+                 {TExportFormat::GeoJson, "geojson", 400},
+                 {TExportFormat::Csv, "csv", 400},
+                 {TExportFormat::GeoJson, "geojson", 0},
+                 {TExportFormat::Kml, "kml", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " with " + std::to_string(c.bearings) + " bearings");
+        const QString path = dir.filePath(QString("long.") + c.mode);
+        ASSERT_TRUE(SaveExport(path, c.format, [&](TExportWriter& w) {
+            for (int i = 0; i < kFixes; ++i) {
+                w.Fix(sample.Fixes[0]);
+                if (i < c.bearings)
+                    w.Bearing(sample.Bearings[static_cast<std::size_t>(i) % 4]);
+            }
+            return true;
+        }));
+        const QJsonObject summary = Check(c.mode, path);
+        EXPECT_EQ(summary["bearings"].toInt(), c.bearings);
+        EXPECT_EQ(summary["fixes"].toInt(), kFixes);
+        if (c.format == TExportFormat::GeoJson) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QJsonArray features =
+                QJsonDocument::fromJson(f.readAll()).object()["features"].toArray();
+            ASSERT_EQ(features.size(), c.bearings + 2 * kFixes);
+            for (int i = 0; i < c.bearings; ++i)
+                ASSERT_EQ(features[i].toObject()["properties"].toObject()["kind"], "bearing") << i;
+        }
+    }
+}
+
+// A write that fails ends the file there and says why; a file given up on is never written.
+TEST(Exports, WriterReportsAFailedWriteAndAGiveUpLeavesTheFileAlone) {
+    const TExportSet sample = SampleSet();
+    FillingDevice full(1000);
+    TExportWriter writer(TExportFormat::GeoJson, full);
+    for (int i = 0; i < 2000; ++i)
+        writer.Bearing(sample.Bearings[0]);
+    QString why;
+    EXPECT_FALSE(writer.Finish(&why));
+    EXPECT_EQ(why, "No space left on device");
+    EXPECT_LE(full.taken.size(), 1000);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kept.csv");
+    ASSERT_TRUE(SaveExport(path, "kept"));
+    EXPECT_FALSE(SaveExport(path, TExportFormat::Csv, [&](TExportWriter& w) {
+        w.Bearing(sample.Bearings[0]);
+        return false;
+    }));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "kept");
+}
+
 // ---- from a playback file -----------------------------------------------------------------
 
 constexpr double kT0 = 46000.25; // 8 December 2025, 06:00

@@ -23,7 +23,11 @@
 #include "fixexport/exportdata.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 namespace fixexport {
 
@@ -43,6 +47,31 @@ std::vector<posest::TGeoPoint> BearingLine(const TExportBearing& bearing,
 // The ellipse ring, counter-clockwise (seen from above), first point repeated at the end.
 std::vector<posest::TGeoPoint> EllipseRing(const posest::TGeoFix& fix, const TExportStyle& style);
 
+enum class TExportFormat { Kml, GeoJson, Csv };
+
+// Writes one export file while its bearings and fixes come, without the whole document in
+// memory: the text goes to `out` in blocks as it is made. Every format lists the bearings
+// before the fixes, so the fixes' text waits in a spool (memory, then a temporary file past a
+// few megabytes) until Finish writes it after the last bearing and closes the document.
+// Nothing is written to `out` after a write to it failed; Finish then says why.
+class TExportWriter {
+public:
+    TExportWriter(TExportFormat format, QIODevice& out, TExportStyle style = {});
+    ~TExportWriter();
+    TExportWriter(const TExportWriter&) = delete;
+    TExportWriter& operator=(const TExportWriter&) = delete;
+
+    void Bearing(const TExportBearing& bearing);
+    void Fix(const TExportFix& fix);
+    // The fixes after the bearings, the document's end, everything handed to `out`.
+    bool Finish(QString* why = nullptr);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The whole file of a set at once, through the same writer.
 QByteArray ToKml(const TExportSet& set, const TExportStyle& style = {});
 QByteArray ToGeoJson(const TExportSet& set, const TExportStyle& style = {});
 QByteArray ToCsv(const TExportSet& set);
@@ -53,5 +82,10 @@ QString IsoTime(const QDateTime& when);
 // Writes the bytes to a temporary file beside `path` and renames it into place, so that a
 // failure never leaves half a file. False (with the reason in `why`) when it cannot.
 bool SaveExport(const QString& path, const QByteArray& bytes, QString* why = nullptr);
+// The same for a file made by a writer: `fill` hands the writer its bearings and fixes (and
+// returns false to give up, with nothing written); the file replaces `path` only once whole.
+bool SaveExport(const QString& path, TExportFormat format,
+                const std::function<bool(TExportWriter&)>& fill, const TExportStyle& style = {},
+                QString* why = nullptr);
 
 } // namespace fixexport
