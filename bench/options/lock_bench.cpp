@@ -16,6 +16,7 @@
 #include "filemanager/filemanager.h"
 #include "options/adminlock.h"
 
+#include "benchutil.h"
 #include "platform/commandline.h"
 
 #include <QCoreApplication>
@@ -75,10 +76,8 @@ int main(int argc, char** argv) {
     if (auto exitCode = cmd.parse(argc, argv))
         return *exitCode;
     QCoreApplication app(argc, argv);
-    const auto roundsGiven =
-        cmd.positional("rounds").isEmpty() ? 9 : cmd.intValue("rounds", 1, 1000000);
-    const auto filesGiven =
-        cmd.positional("files").isEmpty() ? 10000 : cmd.intValue("files", 2, 100000000);
+    const auto roundsGiven = benchutil::positionalInt(cmd, "rounds", 9, 1, 1000000);
+    const auto filesGiven = benchutil::positionalInt(cmd, "files", 10000, 2, 100000000);
     if (!roundsGiven || !filesGiven)
         return 2;
     const int rounds = static_cast<int>(*roundsGiven);

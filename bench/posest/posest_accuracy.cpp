@@ -27,6 +27,7 @@
 // mapping the locations to pixels.
 #include "posest/posest.h"
 
+#include "benchutil.h"
 #include "platform/commandline.h"
 
 #include <climits>
@@ -263,10 +264,9 @@ int main(int argc, char** argv) {
     if (auto exitCode = cmd.parse(argc, argv))
         return *exitCode;
     QCoreApplication app(argc, argv);
-    const QString trialsText = cmd.positional("trials");
-    const QString seedText = cmd.positional("seed");
-    const auto trialsGiven = trialsText.isEmpty() ? 20000 : cmd.intValue("trials", 100, 100000000);
-    const auto seedGiven = seedText.isEmpty() ? 2024 : cmd.intValue("seed", 0, LLONG_MAX);
+    const auto trialsGiven = benchutil::positionalInt(cmd, "trials", 20000, 100, 100000000);
+    const auto seedGiven = benchutil::positionalInt(cmd, "seed", 2024, 0, LLONG_MAX);
+
     if (!trialsGiven || !seedGiven)
         return 2;
     const int trials = static_cast<int>(*trialsGiven);

@@ -27,6 +27,7 @@
 #include "records/recorder.h"
 #include "records/replay.h"
 
+#include "benchutil.h"
 #include "platform/commandline.h"
 #include "platform/prompts.h"
 
@@ -307,15 +308,8 @@ int main(int argc, char** argv) {
                       platform::Arity::Optional);
     if (auto exitCode = cmd.parse(argc, argv))
         return *exitCode;
-    auto count = [&](const char* name) -> std::optional<long> {
-        if (cmd.positional(name).isEmpty())
-            return 1000000;
-        if (auto v = cmd.intValue(name, 2, 1000000000))
-            return static_cast<long>(*v);
-        return std::nullopt;
-    };
-    const auto n = count("records");
-    const auto m = count("lines");
+    const auto n = benchutil::positionalInt(cmd, "records", 1000000, 2, 1000000000);
+    const auto m = benchutil::positionalInt(cmd, "lines", 1000000, 2, 1000000000);
     if (!n || !m)
         return 2;
     QCoreApplication app(argc, argv);
