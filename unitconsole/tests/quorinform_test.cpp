@@ -159,7 +159,8 @@ TEST_F(QuorinTest, Port2GroupFollowsTheVersionLastReported) {
     openForm({});
     ASSERT_TRUE(populated());
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.firmware) + (c.newConnection ? " New Connection" : " SW Version"));
+        SCOPED_TRACE(std::string(c.firmware) +
+                     (c.newConnection ? " New Connection" : " SW Version"));
         withUnit([&](sim::DfUnit& u) { u.setFirmware(c.firmware); });
         const QString shown = QStringLiteral("S") + c.firmware;
         if (c.newConnection) {
