@@ -217,6 +217,8 @@ bool ConnectModems(TPollCom& com, const std::vector<TModemSite*>& sites,
         QThread::msleep(100);
     }
     if (com.OpenConnection(false)) {
+        // From here to the hang-up the calls depend on DTR: the line stays open.
+        com.HoldLine(true);
         QThread::msleep(50);
         com.PurgeCommPort(kPurgeAll);
         TModemConnect dialog(com, sites, std::move(clock));
@@ -273,6 +275,9 @@ HangUpResult HangUpModems(TPollCom& com, const THangUpTiming& timing) {
         result = HangUpOpenPort(com, timing);
         com.CloseConnection();
     }
+    // The calls are over: the line is let go, and DTR drops (which also ends a call that
+    // missed the hang-up, on a modem set to hang up then).
+    com.HoldLine(false);
     if (wasOpen)
         com.OpenConnection(wasThreaded);
     return result;
