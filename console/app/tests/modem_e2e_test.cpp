@@ -244,6 +244,58 @@ TEST_F(ConsoleDialUp, DialPollAndHangUpOnRelease) {
     EXPECT_TRUE(waitUntil([&] { return DtrDrops(0) == 1; }, 2000));
 }
 
+// A modem site is polled only while its call is up: before any dial-up, for the sites whose
+// call failed, and after the hang-up nothing reaches the modems in command mode, and the
+// status bar says the link is not there instead of declaring the sites down.
+TEST_F(ConsoleDialUp, ModemSitesArePolledOnlyWhileTheirCallIsUp) {
+    auto noLink = [&](int i) {
+        EXPECT_EQ(form_->SitePanelLook(i).Text, "No Link") << i;
+        EXPECT_FALSE(Site(i).IsDown()) << i;
+        EXPECT_EQ(Site(i).MissedPolls(), 0) << i;
+    };
+    // A few poll cycles: each poll that went out unanswered would wait 300 ms.
+    const int pollingMs = 2000;
+
+    Click("RunBtn");
+    testsupport::pumpFor(pollingMs);
+    EXPECT_EQ(line_->bytesRead(), 0u) << "bytes reached a modem in command mode";
+    for (int i = 0; i < 3; ++i) {
+        noLink(i);
+        EXPECT_EQ(ModeOf(static_cast<std::size_t>(i)), Mode::Command);
+    }
+    Click("OffBtn");
+
+    // Only the first call connects: the second modem is off, and so the third.
+    prompts_.expect("Modem Error", pollcom::kModemTestFailedText, platform::Answer::Cancel);
+    prompts_.expect("Modem Error", pollcom::kModemTestFailedText, platform::Answer::Cancel);
+    Dial([&](pollcom::TModemConnectDialog& d) {
+        d.ConnectBtn->click();
+        Power(1, false);
+        d.ConnectBtn->click();
+        d.ConnectBtn->click();
+        EXPECT_EQ(d.Status->text(), pollcom::kNotAllConnectedStatus);
+        d.ConnectBtn->click();
+    });
+    EXPECT_TRUE(prompts_.verifyDone());
+    Click("RunBtn");
+    ASSERT_TRUE(waitUntil(
+        [&] { return form_->SitePanelLook(0).Text.find(" S") != std::string::npos; }, 15000));
+    testsupport::pumpFor(pollingMs);
+    noLink(1);
+    noLink(2);
+    Click("OffBtn");
+
+    prompts_.expect(pollcom::kHangUpCaption, pollcom::kHangUpQuestion, platform::Answer::Yes);
+    button_->click();
+    EXPECT_TRUE(prompts_.verifyDone());
+    const std::uint64_t afterHangUp = line_->bytesRead();
+    Click("RunBtn");
+    testsupport::pumpFor(pollingMs);
+    EXPECT_EQ(line_->bytesRead(), afterHangUp) << "bytes reached a modem after the hang-up";
+    for (int i = 0; i < 3; ++i)
+        noLink(i);
+}
+
 // Closing the console while the links are up hangs the modems up.
 TEST_F(ConsoleDialUp, CloseHangsUp) {
     ConnectAll();

@@ -154,7 +154,10 @@ void TModemConnect::CallSite(TModemSite& site) {
         ShowStatus(command->CmdName);
         com_.SendCommand(*command);
     }
-    if (modemOk_)
+    // Only a call that connected is a link to poll over: after a failed dial the local modem
+    // is in command mode, and the site's commands would only reach it (or another site's
+    // link) and time out.
+    if (modemOk_ && !failed_)
         site.SetModemReady(true);
 }
 

@@ -183,7 +183,7 @@ TEST_F(DialUp, BusyCancelledAndOtherSpeedTimesOut) {
             d.ConnectBtnClick(); // BUSY, Cancel
             EXPECT_EQ(d.Status, "Turn on Modem 2");
             EXPECT_EQ(d.NextIndex(), 2);
-            EXPECT_TRUE(sites[1]->ready) << "its local modem passed the test";
+            EXPECT_FALSE(sites[1]->ready) << "its local modem passed the test, but no call";
             Power(1, false); // the operator switches the next modem on in its place
             Power(2, true);
             d.ConnectBtnClick(); // CONNECT 9600, then the time-out

@@ -128,7 +128,8 @@ private:
 // mode and holds the line, waits 50 ms and purges it, runs the dialog through `showModal`
 // (which returns when it has closed), and closes the port, which stays open for the calls
 // with DTR raised. Without sites, or when the port cannot be opened, no dialog is shown.
-// Returns the result of closing the port (always true).
+// Returns the result of closing the port (always true). A site gets its modem-ready mark only
+// when its call connected.
 bool ConnectModems(TPollCom& com, const std::vector<TModemSite*>& sites,
                    const std::function<void(TModemConnect&)>& showModal, TDialClock clock = {});
 
