@@ -305,8 +305,9 @@ cycle::TPanelLook TAzimarkForm::SitePanelLook(int index) const {
     // Italic only while the line of the earlier bearing is still shown.
     const bool noBearingShown =
         site->NoBearing() && site->DisplayState() != sites::TDisplayState::None;
-    return cycle::SitePanel({site->Bearing(), site->Signal(), noBearingShown, site->MissedPolls()},
-                            false);
+    return cycle::SitePanel(
+        {site->Bearing(), site->Signal(), noBearingShown, site->MissedPolls(), !site->LinkUp()},
+        false);
 }
 
 // ---- timers -----------------------------------------------------------------------------------

@@ -218,8 +218,9 @@ TSite* NextAfter(const std::vector<std::unique_ptr<TSite>>& list, const pollcom:
     return nullptr;
 }
 
+// A modem site is polled only while its call is up.
 bool IsPolled(const TSite& s) {
-    return s.Enabled() && !s.IPEnabled();
+    return s.Enabled() && !s.IPEnabled() && s.LinkUp();
 }
 
 } // namespace

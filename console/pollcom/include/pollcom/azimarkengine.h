@@ -103,7 +103,8 @@ public:
     // ---- operations ---------------------------------------------------------------------------
     // Opens the port in threaded mode when it is closed; tells the user when it cannot.
     bool EnsurePortOpen();
-    // Addresses the command to the site's DF unit and sends it by the site's path.
+    // Addresses the command to the site's DF unit and sends it by the site's path; false
+    // without sending for a modem site whose link is not up.
     bool SendToSite(TSerialCommand& command, TPollSite& site);
     // "Cal On", the command, and for firmware 4.03 or lower (or unknown) "Cal Off".
     bool SendDFSetting(TSerialCommand& command, TPollSite& site);
