@@ -216,6 +216,7 @@ void TMemLoader::SendLoaderCommand(TSerialCommand& command) {
     CommandTimer.stop();
     CommandTimer.setInterval(command.TimeOut);
     command.Answered = false;
+    otherChannelAnswered_ = false;
     command.Sent =
         ZComm1.WriteComm(command.GetCmdStr(), static_cast<std::uint32_t>(command.CmdLength())) != 0;
     timerCommand_ = &command;
@@ -280,8 +281,10 @@ void TMemLoader::GetMemFreqGoodData(const std::uint8_t* msg, int len, bool& gotI
         msg[kSubByte] != dfproto::civ::kReadBankChannelSub)
         return;
     const std::uint8_t* asked = GetMemFreq.GetCmdStr();
-    if (msg[kBankByte] != asked[6] || msg[7] != asked[7] || msg[8] != asked[8])
+    if (msg[kBankByte] != asked[6] || msg[7] != asked[7] || msg[8] != asked[8]) {
+        otherChannelAnswered_ = true;
         return;
+    }
     if (msg[kFirstFreqByte] == kBlank) {
         // A blank channel ends the list.
         GetMemFreq.Tag = -1;
@@ -346,8 +349,15 @@ void TMemLoader::CommandTimerTimer() {
     // The chain stops before the message, so the download timer does not tick behind it.
     if (c == &GetMemFreq)
         DwnLoadTimer.stop();
-    platform::ask(kNoResponseCaption, kNoResponseText, platform::Buttons::Ok,
-                  platform::Icon::Warning);
+    if (c == &GetMemFreq && otherChannelAnswered_)
+        platform::ask(kOtherChannelCaption,
+                      std::string(kOtherChannelText) + " (bank " + std::to_string(bank_) +
+                          ", channel " + std::to_string(GetMemFreq.Tag) +
+                          ").\nThe download stopped.",
+                      platform::Buttons::Ok, platform::Icon::Warning);
+    else
+        platform::ask(kNoResponseCaption, kNoResponseText, platform::Buttons::Ok,
+                      platform::Icon::Warning);
     c->TimedOut();
 }
 

@@ -49,6 +49,12 @@ inline constexpr const char* kNoResponseText =
     "The receiver did not respond to the last command.\nMake sure the serial cable is connected "
     "to the DF and \nthe CIV cable is connected to the Remote port on the receiver.\nMake sure "
     "the CIV address is correct.";
+// A channel read answered only for another channel or bank (a late answer to an earlier read,
+// a receiver still on another bank): the address is right, so the message does not send the
+// operator after it.
+inline constexpr const char* kOtherChannelCaption = "Receiver Answered Another Channel";
+inline constexpr const char* kOtherChannelText =
+    "The receiver answered for another channel or bank than the one asked for";
 inline constexpr const char* kRefusedCaption = "RX Error";
 inline constexpr const char* kRefusedText = "Receiver Responded with 0xFA";
 // A channel's frequency bytes that are not decimal digits: the download stops there, rather
@@ -148,6 +154,8 @@ private:
     int rxAddress_ = kDefaultRxAddress;
     int bank_ = kDefaultBank;
     bool busy_ = false;
+    // The command in progress got a reply for another channel or bank, and none for its own.
+    bool otherChannelAnswered_ = false;
     std::vector<std::string> channels_;
     std::deque<std::string> sent_;
     int chanNum_ = 0;
