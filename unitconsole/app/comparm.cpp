@@ -111,19 +111,17 @@ TComParm::TComParm(std::string settingsPath, QWidget* parent)
 }
 
 void TComParm::FormCreate() {
-    // The machine's serial ports, sorted as the list shows them, so a stored
-    // position names the same port as long as the ports stay the same.
+    // The machine's serial ports in the port map's order (its own names
+    // first, each shown with the device it opens, then the serial devices
+    // present), so a stored position names the same port as long as the
+    // ports stay the same, and the first position is the map's first port.
     ports_.clear();
-    for (const auto& p : platform::enumerateSerialPorts())
-        if (!p.name.empty())
-            ports_.push_back(p.name);
-    std::sort(ports_.begin(), ports_.end(), [](const std::string& a, const std::string& b) {
-        return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) <
-               0;
-    });
     PCPort->clear();
-    for (const auto& p : ports_)
-        PCPort->addItem(QString::fromStdString(p));
+    for (const auto& p : platform::enumerateSerialPorts())
+        if (!p.name.empty()) {
+            ports_.push_back(p.name);
+            PCPort->addItem(QString::fromStdString(platform::portLabel(p)));
+        }
 }
 
 void TComParm::LoadSettings(transport::TZComm* comm) {

@@ -95,8 +95,16 @@ std::string SentLine(const std::uint8_t* bytes, std::size_t count) {
     return s;
 }
 
-TMemLoader::TMemLoader(QObject* parent) : QObject(parent) {
-    ZComm1.Port = "COM" + std::to_string(port_);
+int DefaultPortNumber(const std::vector<platform::SerialPortInfo>& ports) {
+    for (const auto& p : ports)
+        if (const auto n = platform::comPortNumber(p.name); n && *n <= kPortCount)
+            return *n;
+    return 0;
+}
+
+TMemLoader::TMemLoader(QObject* parent)
+    : QObject(parent), port_(DefaultPortNumber(platform::enumerateSerialPorts())) {
+    ZComm1.Port = port_ > 0 ? "COM" + std::to_string(port_) : std::string();
     ZComm1.BaudRate = kLineBaud;
     ZComm1.DataBits = transport::databits8;
     ZComm1.Parity = transport::no_parity;

@@ -11,6 +11,7 @@
 //
 // No widgets here: the window shows what this class holds and calls its actions.
 #include "dfproto/framers.h"
+#include "platform/portmap.h"
 #include "transport/commcommand.h"
 #include "transport/zcomm.h"
 
@@ -27,7 +28,7 @@
 
 namespace memloader {
 
-inline constexpr int kDefaultPort = 1; // "COM1"
+inline constexpr int kDefaultPort = 1; // "COM1", when the machine has it
 inline constexpr int kPortCount = 6;   // "COM1" ... "COM6"
 inline constexpr int kDefaultRxAddress = 0x4A;
 inline constexpr int kMaxRxAddress = 0x9F;
@@ -68,6 +69,11 @@ inline constexpr const char* kPortLostText =
 inline constexpr const char* kSaveFailedCaption = "File Error";
 inline constexpr const char* kFileFilter = "Comma Separated (*.csv)|*.csv";
 
+// The port chosen at start: the first of "COM1" ... "COM6" in the machine's port list (the port
+// map's own names come first there, then the serial ports present), or 0 - none - when the list
+// holds none of them, so that a ttyS node without a UART is never opened unasked.
+int DefaultPortNumber(const std::vector<platform::SerialPortInfo>& ports);
+
 // The channel's frequency text: f5, f4, ".", f3, f2, f1, each byte as its two BCD digits
 // (f1..f5 in wire order, least significant first): 00 00 05 45 01 gives "0145.050000".
 // Nothing when a byte is not BCD.
@@ -98,7 +104,7 @@ public:
     QTimer DwnLoadTimer;
 
     // ---- settings ----------------------------------------------------------------------
-    int PortNumber() const { return port_; }
+    int PortNumber() const { return port_; } // 0 when none is chosen
     // Choosing "COMn" from the menu: an open port is closed, the new one opened.
     void SetPortNumber(int n);
     int RxAddress() const { return rxAddress_; }
