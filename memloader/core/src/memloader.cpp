@@ -3,6 +3,7 @@
 #include "dfproto/bcd.h"
 #include "dfproto/icom.h"
 #include "platform/cp1252.h"
+#include "platform/filewrite.h"
 #include "platform/prompts.h"
 
 #include <QSaveFile>
@@ -72,9 +73,13 @@ bool SaveChannelFile(const QString& path, const std::vector<std::string>& freque
     };
     if (!file.open(QIODevice::WriteOnly))
         return fail();
-    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-        static_cast<qint64>(text.size()))
-        return fail();
+    QString reason;
+    if (!platform::writeAll(file, text.data(), static_cast<qint64>(text.size()), &reason)) {
+        file.cancelWriting();
+        if (error)
+            *error = reason;
+        return false;
+    }
     if (!file.commit()) {
         if (error)
             *error = file.errorString();

@@ -1,5 +1,7 @@
 #include "viewer/logfile.h"
 
+#include "platform/filewrite.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -114,8 +116,9 @@ bool copyToWorkingCopy(const QString& logPath, const QString& copyPath, QString*
                 return abandon(log.errorString());
             if (got == 0)
                 break; // the log was cut short while copying: keep what was there
-            if (copy.write(buffer.data(), got) != got)
-                return abandon(copy.errorString());
+            QString reason;
+            if (!platform::writeAll(copy, buffer.data(), got, &reason))
+                return abandon(reason);
             done += got;
         }
     }
