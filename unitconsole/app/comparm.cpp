@@ -14,10 +14,22 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace unitconsole {
 
 namespace {
+
+// The settings are stored as the dialog closes; a failure is said on standard error (the
+// connection goes on with the settings chosen).
+void SaveOrSay(const platform::IniFile& ini) {
+    if (!ini.save())
+        std::fprintf(stderr, "Quorin: cannot write %s: %s\n", ini.path().c_str(),
+                     std::strerror(errno));
+}
+
 QComboBox* combo(const char* name, const QStringList& items, QWidget* parent) {
     auto* c = new QComboBox(parent);
     c->setObjectName(QLatin1String(name));
@@ -207,7 +219,7 @@ void TComParm::ConnectionClick() {
     QuorinSettings s;
     s.connection = tcp ? 1 : 0;
     s.SaveConnection(ini);
-    ini.save();
+    SaveOrSay(ini);
 }
 
 void TComParm::DFAddressChange() {
@@ -259,7 +271,7 @@ void TComParm::FormClose() {
     ApplyLineSettings();
     platform::IniFile ini(settingsPath_);
     current().Save(ini);
-    ini.save();
+    SaveOrSay(ini);
 }
 
 void TComParm::done(int result) {

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
@@ -364,8 +365,8 @@ void TServerCore::WriteSettings() {
     platform::IniFile ini(SettingsPath().toStdString());
     fields_.write(ini);
     if (!ini.save())
-        std::fprintf(stderr, "AzimarkServer: cannot write %s\n",
-                     SettingsPath().toLocal8Bit().constData());
+        std::fprintf(stderr, "AzimarkServer: cannot write %s: %s\n",
+                     SettingsPath().toLocal8Bit().constData(), std::strerror(errno));
 }
 
 // ---- stopping -------------------------------------------------------------------------
