@@ -31,7 +31,9 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace azimark {
 
@@ -574,8 +576,8 @@ bool TAzimarkForm::SaveSettings() {
     azconfig::WriteOptions(ini, options_);
     if (config_->Save())
         return true;
-    std::fprintf(stderr, "Azimark: the settings file %s could not be written\n",
-                 qPrintable(config_->Path()));
+    std::fprintf(stderr, "Azimark: the settings file %s could not be written: %s\n",
+                 qPrintable(config_->Path()), std::strerror(errno));
     return false;
 }
 

@@ -103,7 +103,7 @@ void TAzimarkForm::ApplyFixOptions() {
     cot_->Enabled = options_.COTSEND && !address.isNull();
     if (options_.COTSEND && address.isNull())
         std::fprintf(stderr, "Azimark: the fix stream stays off: \"%s\" is no IP address\n",
-                     options_.COTADDR.c_str());
+                     platform::cp1252ToLocale(options_.COTADDR).c_str());
     cotError_.clear();
 }
 
@@ -123,7 +123,7 @@ void TAzimarkForm::SendFix() {
         return;
     const std::string line = "Fix stream to " + Bytes(cot_->Address.toString()) + ":" +
                              std::to_string(cot_->Port) + " failed: " + Bytes(cotError_);
-    std::fprintf(stderr, "Azimark: %s\n", line.c_str());
+    std::fprintf(stderr, "Azimark: %s\n", platform::cp1252ToLocale(line).c_str());
     WriteEvent(line + "\r\n");
 }
 

@@ -1,6 +1,7 @@
 #include "geo/bitmap.h"
 
 #include "geo/colorquant.h"
+#include "platform/filewrite.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -452,8 +453,9 @@ bool writeBitmap(QIODevice& out, const QImage& picture, BitmapDepth depth, QStri
         head.append(char(qRed(c)));
         head.append('\0');
     }
-    if (out.write(head) != head.size())
-        return fail(error, out.errorString());
+    QString reason;
+    if (!platform::writeAll(out, head, &reason))
+        return fail(error, reason);
 
     // Bottom row first, a slice of rows converted at a time.
     const int slice = 64;
@@ -486,8 +488,8 @@ bool writeBitmap(QIODevice& out, const QImage& picture, BitmapDepth depth, QStri
                     dst[x] = mapper->index(src[x]);
             }
         }
-        if (out.write(rows) != rows.size())
-            return fail(error, out.errorString());
+        if (!platform::writeAll(out, rows, &reason))
+            return fail(error, reason);
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "geo/mapfile.h"
 
+#include "platform/filewrite.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -89,13 +91,8 @@ bool writeMapFile(QIODevice& out, const QImage& picture, const MAPCOORD& coord, 
     if (!writeBitmap(out, picture, depth, error))
         return false;
     const auto trailer = encodeMapTrailer(coord);
-    if (out.write(reinterpret_cast<const char*>(trailer.data()), kMapTrailerSize) !=
-        kMapTrailerSize) {
-        if (error)
-            *error = out.errorString();
-        return false;
-    }
-    return true;
+    return platform::writeAll(out, reinterpret_cast<const char*>(trailer.data()), kMapTrailerSize,
+                              error);
 }
 
 bool writeMapFile(const QString& path, const QImage& picture, const MAPCOORD& coord,
@@ -107,13 +104,18 @@ bool writeMapFile(const QString& path, const QImage& picture, const MAPCOORD& co
                          .arg(QFileInfo(path).fileName(), file.errorString());
         return false;
     }
-    if (!writeMapFile(file, picture, coord, depth, error)) {
+    // The file names the failure: the write's own reason, as a commit after a
+    // failed write no longer knows it.
+    QString reason;
+    if (!writeMapFile(file, picture, coord, depth, &reason)) {
         file.cancelWriting();
+        if (error)
+            *error = platform::cannotWriteText(path, reason);
         return false;
     }
     if (!file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = platform::cannotWriteText(path, file.errorString());
         return false;
     }
     return true;

@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <csignal>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +220,33 @@ TEST_F(FormTest, TwentyFourBitsByDefaultAndThePicturesOwnPixels) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->picture.format(), QImage::Format_BGR888);
     EXPECT_EQ(read->picture.convertToFormat(QImage::Format_RGB888), picture_);
+}
+
+// A save that meets the file-size limit says which file and why; the fixed map stays in the
+// window, unsaved, and saves once there is room.
+TEST_F(FormTest, AFailedSaveNamesTheFileAndKeepsTheWork) {
+    importBitmap();
+    fixExample();
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN); // as the program's start-up does
+    rlimit was{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    rlimit small = was;
+    small.rlim_cur = 16 * 1024;
+    files_.expect(Kind::SaveFile, "Save Map", dir_.filePath("a.map"));
+    prompts_.expect("Geoplate", TextMatch::exact("Cannot write file \"a.map\". File too large"),
+                    platform::Answer::Ok);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    action("SaveMap1")->trigger();
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(prompts_.verifyDone());
+    EXPECT_FALSE(QFile::exists(dir_.filePath("a.map")));
+    EXPECT_TRUE(action("SaveMap1")->isEnabled()) << "the map is still unsaved";
+
+    files_.expect(Kind::SaveFile, "Save Map", dir_.filePath("a.map"));
+    action("SaveMap1")->trigger();
+    EXPECT_TRUE(geo::readMapFile(dir_.filePath("a.map")));
+    EXPECT_FALSE(action("SaveMap1")->isEnabled());
 }
 
 TEST_F(FormTest, PointsInOneRowAreRefusedAndNothingIsSaved) {

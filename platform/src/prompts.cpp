@@ -1,5 +1,7 @@
 #include "platform/prompts.h"
 
+#include "platform/cp1252.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -228,11 +230,10 @@ std::string promptLogLine(const std::string& program, const Prompt& prompt) {
 }
 
 void teePromptToStderr(const Prompt& prompt) {
-    const std::string program =
-        QCoreApplication::instance()
-            ? QCoreApplication::applicationName().toLocal8Bit().toStdString()
-            : std::string("prompt");
-    const std::string line = promptLogLine(program, prompt);
+    const std::string program = QCoreApplication::instance()
+                                    ? toCp1252(QCoreApplication::applicationName())
+                                    : std::string("prompt");
+    const std::string line = cp1252ToLocale(promptLogLine(program, prompt));
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }

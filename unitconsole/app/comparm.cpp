@@ -14,10 +14,22 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace unitconsole {
 
 namespace {
+
+// The settings are stored as the dialog closes; a failure is said on standard error (the
+// connection goes on with the settings chosen).
+void SaveOrSay(const platform::IniFile& ini) {
+    if (!ini.save())
+        std::fprintf(stderr, "Quorin: cannot write %s: %s\n", ini.path().c_str(),
+                     std::strerror(errno));
+}
+
 QComboBox* combo(const char* name, const QStringList& items, QWidget* parent) {
     auto* c = new QComboBox(parent);
     c->setObjectName(QLatin1String(name));
@@ -111,19 +123,17 @@ TComParm::TComParm(std::string settingsPath, QWidget* parent)
 }
 
 void TComParm::FormCreate() {
-    // The machine's serial ports, sorted as the list shows them, so a stored
-    // position names the same port as long as the ports stay the same.
+    // The machine's serial ports in the port map's order (its own names
+    // first, each shown with the device it opens, then the serial devices
+    // present), so a stored position names the same port as long as the
+    // ports stay the same, and the first position is the map's first port.
     ports_.clear();
-    for (const auto& p : platform::enumerateSerialPorts())
-        if (!p.name.empty())
-            ports_.push_back(p.name);
-    std::sort(ports_.begin(), ports_.end(), [](const std::string& a, const std::string& b) {
-        return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) <
-               0;
-    });
     PCPort->clear();
-    for (const auto& p : ports_)
-        PCPort->addItem(QString::fromStdString(p));
+    for (const auto& p : platform::enumerateSerialPorts())
+        if (!p.name.empty()) {
+            ports_.push_back(p.name);
+            PCPort->addItem(QString::fromStdString(platform::portLabel(p)));
+        }
 }
 
 void TComParm::LoadSettings(transport::TZComm* comm) {
@@ -209,7 +219,7 @@ void TComParm::ConnectionClick() {
     QuorinSettings s;
     s.connection = tcp ? 1 : 0;
     s.SaveConnection(ini);
-    ini.save();
+    SaveOrSay(ini);
 }
 
 void TComParm::DFAddressChange() {
@@ -261,7 +271,7 @@ void TComParm::FormClose() {
     ApplyLineSettings();
     platform::IniFile ini(settingsPath_);
     current().Save(ini);
-    ini.save();
+    SaveOrSay(ini);
 }
 
 void TComParm::done(int result) {

@@ -509,6 +509,32 @@ TEST_F(QuorinTest, AStoredPortPastTheListSelectsTheLastPort) {
     EXPECT_EQ(shown, count - 1);
 }
 
+// Nothing stored: the list starts with the port map's ports in their order, each shown with
+// the device it opens, and the first of them is the one chosen.
+TEST_F(QuorinTest, ThePortListStartsWithTheMapsPortsAndChoosesTheFirst) {
+    startLine(unit());
+    ::setenv("DFSUITE_PORTS", ("COM10=/dev/null;COM9=" + line_->path()).c_str(), 1);
+    openForm({});
+    QStringList shown;
+    std::vector<std::string> names;
+    form_->RunDialog = [&](QDialog& d) {
+        auto& p = static_cast<TComParm&>(d);
+        for (int i = 0; i < p.PCPort->count(); ++i)
+            shown << p.PCPort->itemText(i);
+        shown << p.PCPort->currentText();
+        names = p.PortDevices();
+        d.done(QDialog::Accepted); // the choices as offered
+        return static_cast<int>(QDialog::Accepted);
+    };
+    ASSERT_TRUE(populated());
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[0], "COM9");
+    EXPECT_EQ(names[1], "COM10");
+    EXPECT_EQ(shown.front(), QString::fromStdString("COM9  (" + line_->path() + ")"));
+    EXPECT_EQ(shown.back(), shown.front()) << "the chosen one";
+    EXPECT_EQ(shown[1], "COM10  (/dev/null)");
+}
+
 TEST_F(QuorinTest, ConnectionSettingsPersist) {
     startLine(unit());
     onDialog = [](TComParm& d) {

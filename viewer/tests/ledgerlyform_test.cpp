@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QProcess>
 #include <QScrollBar>
+#include <sys/resource.h>
 
 #include <csignal>
 
@@ -138,6 +139,37 @@ TEST_F(FormTest, ProgramDeletesItsCopyOnSignals) {
         EXPECT_EQ(p.exitCode(), 0) << sig;
         EXPECT_FALSE(QFile::exists(azm)) << sig;
     }
+}
+
+// Under a file-size limit smaller than the log, the working copy cannot be made: the program
+// says which file and why, and goes on running (it is not killed by SIGXFSZ).
+TEST_F(FormTest, AFileSizeLimitIsReportedNotFatal) {
+    const QString exe = QCoreApplication::applicationDirPath() + "/Ledgerly";
+    write(today(), logOf(3000)); // about 200 KB
+    QProcess p;
+    p.setChildProcessModifier([] {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 64 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    p.start(exe, {"--home", dir_.path()});
+    ASSERT_TRUE(p.waitForStarted());
+    QByteArray err;
+    const bool said = waitUntil(
+        [&] {
+            err += p.readAllStandardError();
+            return err.contains("File too large") || p.state() != QProcess::Running;
+        },
+        10000);
+    EXPECT_TRUE(said);
+    ASSERT_EQ(p.state(), QProcess::Running) << "ended: " << p.exitStatus() << " " << p.exitCode();
+    const QString name = QFileInfo(today()).fileName();
+    EXPECT_TRUE(err.contains("Cannot copy log file \"" + name.toUtf8() + "\". File too large"))
+        << err.toStdString();
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
 }
 
 TEST(Program, CommandLine) {

@@ -72,7 +72,8 @@ Answer ask(std::string caption, std::string text, Buttons buttons = Buttons::Ok,
 //   "<program>: [<caption>] <text> (<buttons>)" with line breaks of the text
 // shown as " / ". Texts stay Windows-1252 bytes.
 std::string promptLogLine(const std::string& program, const Prompt& prompt);
-// Writes promptLogLine() for the running application to standard error.
+// Writes promptLogLine() for the running application to standard error, in
+// the locale's encoding.
 void teePromptToStderr(const Prompt& prompt);
 
 // ---- file dialogs --------------------------------------------------------

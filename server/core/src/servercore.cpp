@@ -1,5 +1,6 @@
 #include "server/servercore.h"
 
+#include "platform/cp1252.h"
 #include "platform/inifile.h"
 #include "platform/portmap.h"
 #include "platform/programhome.h"
@@ -10,6 +11,7 @@
 #include <QThread>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
@@ -29,8 +31,9 @@ constexpr unsigned long kStopPauseMs = 200;
 constexpr unsigned long kAfterCloseMs = 100;
 constexpr int kSweepMs = 250;
 
+// Texts are Windows-1252 (site names, device replies); the line is for a person.
 void line(FILE* to, const std::string& text) {
-    std::fprintf(to, "AzimarkServer: %s\n", text.c_str());
+    std::fprintf(to, "AzimarkServer: %s\n", platform::cp1252ToLocale(text).c_str());
     std::fflush(to);
 }
 
@@ -362,8 +365,8 @@ void TServerCore::WriteSettings() {
     platform::IniFile ini(SettingsPath().toStdString());
     fields_.write(ini);
     if (!ini.save())
-        std::fprintf(stderr, "AzimarkServer: cannot write %s\n",
-                     SettingsPath().toLocal8Bit().constData());
+        std::fprintf(stderr, "AzimarkServer: cannot write %s: %s\n",
+                     SettingsPath().toLocal8Bit().constData(), std::strerror(errno));
 }
 
 // ---- stopping -------------------------------------------------------------------------
