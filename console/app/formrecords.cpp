@@ -405,9 +405,9 @@ void TAzimarkForm::EnterPlaybackMode() {
     geo::TMap* map = mapView_->Map();
     replay.SetMap(map->HasPicture() ? &map->Transform() : nullptr);
 
-    liveEnabled_.clear();
+    liveSites_.clear();
     for (const auto& p : sites_->Sites()) {
-        liveEnabled_.push_back(p->Enabled());
+        liveSites_.push_back({p->Enabled(), p->IPEnabled()});
         if (p->Enabled())
             sites_->DisableSite(*p);
     }
@@ -446,9 +446,15 @@ void TAzimarkForm::LeavePlaybackMode() {
     HideBearingEntry();
     DraggingVirtualSite = nullptr;
     const auto& list = sites_->Sites();
-    for (std::size_t i = 0; i < list.size() && i < liveEnabled_.size(); ++i)
-        if (liveEnabled_[i])
-            sites_->EnableSite(*list[i]);
+    // Each live site exactly as it was: enabling a site leaves its link off, so a networked
+    // site gets its link back (closed; the next Run connects it).
+    for (std::size_t i = 0; i < list.size() && i < liveSites_.size(); ++i) {
+        if (!liveSites_[i].enabled)
+            continue;
+        sites_->EnableSite(*list[i]);
+        if (liveSites_[i].networked)
+            list[i]->SetNetworkEnabled(true);
+    }
     const auto& virtuals = sites_->VirtualSites();
     for (std::size_t i = 0; i < virtuals.size() && i < liveVirtualEnabled_.size(); ++i)
         virtuals[i]->SetEnabled(liveVirtualEnabled_[i]);

@@ -15,11 +15,14 @@
 #include "platform/winmsg.h"
 #include "qtwait.h"
 #include "records/datenames.h"
+#include "records/playfile.h"
 #include "records/playstream.h"
 #include "scriptedresponder.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,6 +38,8 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -775,4 +780,78 @@ TEST_F(RecordsTest, FixOnTheEllipsoidStreamsAndExports) {
     // In Off mode the bearings are gone: nothing to export, no file dialog.
     prompts_.expect("Export", "There are no bearings to export.", platform::Answer::Ok);
     form.findChild<QAction*>("ExportFix1")->trigger();
+}
+
+namespace {
+
+void writeFile(const QString& path, const std::string& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+} // namespace
+
+// A replay takes the live sites out of the picture and brings each back exactly as it was: a
+// networked site stays networked, a disabled one disabled, and nothing of the replay reaches
+// the settings file the console writes when it closes.
+TEST_F(RecordsTest, LeavingAReplayRestoresTheLiveSitesAndTheirSettings) {
+    auto site = [](int n, const char* name, double lat, double lon, const std::string& extra) {
+        const std::string k = std::to_string(n);
+        return "NAME" + k + "=" + name + "\r\nLATITUDE" + k + "=" +
+               geo::TLatitude::fromDegrees(lat).ToText() + "\r\nLONGITUDE" + k + "=" +
+               geo::TLongitude::fromDegrees(lon).ToText() + "\r\nDFADDR" + k + "=0" + k + "\r\n" +
+               extra;
+    };
+    writeFile(dir_.filePath("Azimark.INI"),
+              "[SITES]\r\nNUMSITE=3\r\n" + site(1, "Serial", 47.8, -122.3, "") +
+                  site(2, "Ridge", 47.7, -121.95,
+                       "IPENABLED2=1\r\nIPADDR2=127.0.0.1\r\nIPPORT2=8123\r\n") +
+                  site(3, "Spare", 47.2, -122.4,
+                       "ENABLED3=0\r\nIPENABLED3=1\r\nIPADDR3=127.0.0.1\r\nIPPORT3=8124\r\n") +
+                  "[MAP]\r\nNUMMAPS=1\r\nMAPSEL=0\r\nMAP0=" + DF_DEMO_MAP +
+                  "\r\n[COM]\r\nCOMPORT=0\r\n[OPTIONS]\r\nSOUNDALERT=0\r\n");
+    // A recording of two sites with one bearing each.
+    records::PlaybackHeader header;
+    header.sites = {{"North", true, geo::TLatitude::fromDegrees(47.8).ToText(),
+                     geo::TLongitude::fromDegrees(-122.3).ToText(), 255, 10, 2},
+                    {"East", true, geo::TLatitude::fromDegrees(47.45).ToText(),
+                     geo::TLongitude::fromDegrees(-121.85).ToText(), 65280, 10, 2}};
+    std::string recording = records::HeaderBytes(header);
+    for (const records::PlayRecord& r : {records::PlayRecord{46000.5, -1, 0, 180, 5},
+                                         records::PlayRecord{46000.5001, -1, 1, 280, 6}}) {
+        const auto bytes = records::EncodeRecord(r);
+        recording.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    QDir(dir_.path()).mkpath("log/Playback");
+    const QString file = dir_.filePath("log/Playback/recorded.bpb");
+    writeFile(file, recording);
+
+    azimark::TAzimarkForm& form = open();
+    ASSERT_TRUE(form.SaveSettings());
+    const auto before =
+        platform::IniFile(dir_.filePath("Azimark.INI").toStdString()).values("SITES");
+    ASSERT_EQ(platform::IniFile(dir_.filePath("Azimark.INI").toStdString())
+                  .readString("SITES", "IPENABLED2"),
+              "1");
+
+    testsupport::ScriptedFileChooser chooser;
+    chooser.expect(testsupport::ScriptedFileChooser::Kind::OpenFile, "Open Playback File", file);
+    form.findChild<QAction*>("Play1")->trigger();
+    ASSERT_TRUE(form.PlaybackMode());
+    azimark::TPlaybackForm* replay = form.PlaybackForm();
+    ASSERT_NE(replay, nullptr);
+    replay->AdvanceOne->click();
+    replay->close();
+    ASSERT_FALSE(form.PlaybackMode());
+    const auto& live = form.Sites().Sites();
+    ASSERT_EQ(live.size(), 3u);
+    EXPECT_TRUE(live[0]->Enabled() && !live[0]->IPEnabled());
+    EXPECT_TRUE(live[1]->Enabled() && live[1]->IPEnabled());
+    EXPECT_TRUE(!live[2]->Enabled() && live[2]->IPEnabled());
+
+    form.close();
+    const platform::IniFile after(dir_.filePath("Azimark.INI").toStdString());
+    EXPECT_EQ(after.values("SITES"), before);
+    EXPECT_EQ(after.readString("SITES", "IPENABLED2"), "1");
 }
