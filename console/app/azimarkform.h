@@ -329,6 +329,8 @@ private:
     void SetSinglePanel();
     void StatusBarDrawPanel(QPainter& canvas, int index, const QRect& rect);
     void ReadSettings();
+    // A damaged site count the site readers cut: standard error and the event log say so.
+    void ReportCorrectedCounts();
     void WriteEventLine(const std::string& text);
     void CreateSitesAndEngine();
     void ApplyOptions();
