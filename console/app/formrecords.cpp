@@ -255,6 +255,9 @@ bool TAzimarkForm::TuneSites(channels::TChannel& channel) {
             break;
         }
     }
+    // With no receiver among the enabled sites no confirmation will come: all are on the
+    // frequency as they stand.
+    sites_->AllSitesOnFrequency();
     return true;
 }
 

@@ -880,3 +880,39 @@ TEST_F(RecordsTest, ADamagedSiteCountReadsOnlyTheSitesTheFileHolds) {
     EXPECT_FALSE(after.valueExists("SITES", "NAME2"));
     EXPECT_LT(QFileInfo(path).size(), 10000);
 }
+
+// Scanning goes on while an enabled site has no receiver: its frequency is not waited for,
+// and with no receiver at all the dwell time starts at once.
+TEST_F(RecordsTest, ScanningStepsOnWithSitesThatHaveNoReceiver) {
+    Line line(true);
+    ASSERT_TRUE(line.ok());
+    for (const std::vector<const char*>& bare :
+         {std::vector<const char*>{"RCVADDR3"}, {"RCVADDR1", "RCVADDR2", "RCVADDR3"}}) {
+        SCOPED_TRACE(bare.size());
+        form_.reset();
+        writeConfig(line.path(), true, "",
+                    "[CHANNELS]\r\nNUMCHANNELS=2\r\nSELECTED=0\r\nNAME1=Low\r\n"
+                    "FREQUENCY1=145.5\r\nNAME2=High\r\nFREQUENCY2=433.125\r\n[SCAN]\r\n"
+                    "DWENABLED=1\r\nDWTIME=2000\r\n");
+        {
+            platform::IniFile ini(dir_.filePath("Azimark.INI").toStdString());
+            for (const char* key : bare)
+                ini.writeString("SITES", key, "00");
+            ASSERT_TRUE(ini.save());
+        }
+        azimark::TAzimarkForm& form = open();
+        ASSERT_EQ(form.Sites().Sites()[2]->RXAddress(), 0);
+        press("RunBtn");
+        std::vector<QString> seen{chanName()};
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (chanName() != seen.back())
+                    seen.push_back(chanName());
+                return seen.size() >= 3;
+            },
+            30000))
+            << seen.size();
+        EXPECT_EQ(seen, (std::vector<QString>{" Low ", " High ", " Low "}));
+        press("OffBtn");
+    }
+}

@@ -355,6 +355,18 @@ TEST_F(SitesTest, FrequencyConfirmations) {
     EXPECT_EQ(main.count(platform::WM_FREQ_CONFIRMED), 3);
 }
 
+// A site without a receiver has no frequency to confirm: the others' confirmations are enough.
+TEST_F(SitesTest, SitesWithoutAReceiverTakeNoPartInTheFrequencyWait) {
+    ASSERT_EQ(east->RXAddress(), 0);
+    ASSERT_TRUE(east->Enabled());
+    north->SetEnabled(false);
+    west->SetEnabled(false);
+    reply(&TSites::RXFBToFreqRcvd, {0x48, 0xFB});
+    EXPECT_TRUE(sites.AllOnFrequency);
+    pump();
+    EXPECT_EQ(main.count(platform::WM_FREQ_CONFIRMED), 1);
+}
+
 TEST_F(SitesTest, PanelAndParameterMessagesGoToTheOpenDialog) {
     struct Dialog : sites::TDFDialogSink {
         void PanelMessage(TSite& s, const dfproto::Bytes& f) override { panel.emplace_back(&s, f); }

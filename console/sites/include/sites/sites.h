@@ -271,8 +271,8 @@ public:
     // A parameter reply (WM_DF_PARAMS): to the dialog when open, else the receiver-type check
     // for a site with firmware 4.23 or later.
     void ParamMessage(TSite& site, const dfproto::Bytes& frame);
-    // Sets AllOnFrequency when every enabled site has confirmed the frequency (and then tells
-    // the main window, WM_FREQ_CONFIRMED); returns it.
+    // Sets AllOnFrequency when every enabled site with a receiver has confirmed the frequency
+    // (and then tells the main window, WM_FREQ_CONFIRMED); returns it.
     bool AllSitesOnFrequency();
 
     // ---- persistence -------------------------------------------------------------------------
