@@ -210,11 +210,17 @@ bool TAzimarkForm::TuneSites(channels::TChannel& channel) {
                                      [](const auto& s) { return s->Enabled() && s->IPEnabled(); });
     if (!engine_->PollCom.Connected() && !network)
         return false;
+    pollcom::TAzimarkEngine& e = *engine_;
 
+    // Bearings count for the new channel only once each site has taken it up.
+    const bool frequencyChanges = !channelControl_.TunedChannel ||
+                                  channelControl_.TunedChannel->Frequency != channel.Frequency;
     std::vector<channels::TuneSite> tune;
     for (const auto& p : list) {
         p->SetFrequencyConfirmed(false);
         p->SetCheckCount(0);
+        if (frequencyChanges)
+            p->ChannelChanged(e.PollCycles);
         channels::TuneSite t;
         t.name = p->Name();
         t.enabled = p->Enabled();
@@ -225,7 +231,6 @@ bool TAzimarkForm::TuneSites(channels::TChannel& channel) {
         tune.push_back(std::move(t));
     }
     sites_->AllOnFrequency = false;
-    pollcom::TAzimarkEngine& e = *engine_;
     using Command = decltype(e.PollCmd);
     auto named = [&e](const std::string& name) -> Command* {
         for (Command* c :

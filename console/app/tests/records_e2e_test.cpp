@@ -784,6 +784,15 @@ TEST_F(RecordsTest, FixOnTheEllipsoidStreamsAndExports) {
 
 namespace {
 
+// The fields of a bearing-log line (tab separated).
+std::vector<std::string> fieldsOf(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string f; std::getline(in, f, '\t');)
+        fields.push_back(f);
+    return fields;
+}
+
 void writeFile(const QString& path, const std::string& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -879,6 +888,67 @@ TEST_F(RecordsTest, ADamagedSiteCountReadsOnlyTheSitesTheFileHolds) {
     EXPECT_EQ(after.readInteger("SITES", "NUMSITE", -1), 1);
     EXPECT_FALSE(after.valueExists("SITES", "NAME2"));
     EXPECT_LT(QFileInfo(path).size(), 10000);
+}
+
+// A channel change while a poll cycle is under way: the replies to the polls sent before it
+// were measured on the old channel. No bearing is logged under the new channel before the
+// site's receiver has confirmed it, so every one of them is the new transmitter's.
+TEST_F(RecordsTest, BearingsFromBeforeAChannelChangeAreNotLoggedUnderTheNewChannel) {
+    Line line(true);
+    ASSERT_TRUE(line.ok());
+    writeConfig(line.path(), true, "",
+                "[VIEW]\r\nLOGGING=1\r\n[CHANNELS]\r\nNUMCHANNELS=2\r\nSELECTED=0\r\n"
+                "NAME1=Low\r\nFREQUENCY1=145.5\r\nNAME2=High\r\nFREQUENCY2=433.125\r\n");
+    azimark::TAzimarkForm& form = open();
+    QMenu* menu = form.findChild<QMenu*>("Channel1");
+    // Changes to High as the first site's bearing comes in: the other sites' polls of that
+    // cycle are already on their way, and the first site's own bearing is the old channel's.
+    bool changeNow = false;
+    form.Engine().OnMainMessage = [&](unsigned m, platform::WParam w, platform::LParam l) {
+        if (m == platform::WM_NEW_BEARING) {
+            ++bearings_;
+            const sites::TSite* site = form.Sites().SiteFromMessage(w);
+            if (changeNow && site == form.Sites().Sites()[0].get()) {
+                changeNow = false;
+                menu->actions()[1]->trigger();
+            }
+        }
+        return form.MainWindowMessage(m, w, l);
+    };
+    press("RunBtn");
+    ASSERT_TRUE(waitUntil([&] { return allBearingsShown() && bearings_ >= 12; }, 15000));
+    changeNow = true;
+    ASSERT_TRUE(waitUntil([&] { return !changeNow; }, 10000));
+    const int atChange = bearings_;
+    ASSERT_TRUE(waitUntil([&] { return bearings_ >= atChange + 15; }, 20000));
+    press("HoldBtn");
+    settle();
+    press("OffBtn");
+
+    // Per site: the bearings logged under each channel.
+    std::map<std::string, std::map<std::string, std::vector<int>>> logged;
+    const auto log = lines(logFile(QDate::currentDate()));
+    for (std::size_t i = 1; i < log.size(); ++i) {
+        const auto f = fieldsOf(log[i]);
+        ASSERT_EQ(f.size(), 7u) << log[i];
+        logged[f[2]][f[3]].push_back(std::stoi(f[5]));
+    }
+    for (const Unit& u : kUnits) {
+        const std::string name = "Unit" + std::to_string(u.address);
+        SCOPED_TRACE(name);
+        const auto& low = logged[name]["Low"];
+        const auto& high = logged[name]["High"];
+        ASSERT_FALSE(low.empty());
+        ASSERT_GE(high.size(), 2u);
+        // The two transmitters lie more than ten degrees apart from every site.
+        const int lowRef = low.front(), highRef = high.back();
+        auto apart = [](int a, int b) {
+            return std::min((a - b + 360) % 360, (b - a + 360) % 360);
+        };
+        ASSERT_GT(apart(lowRef, highRef), 10);
+        for (int b : high)
+            EXPECT_LE(apart(b, highRef), 3) << "logged under High: " << b;
+    }
 }
 
 // Scanning goes on while an enabled site has no receiver: its frequency is not waited for,
