@@ -239,6 +239,25 @@ protected:
             10000);
     }
     QString chanName() { return form_->findChild<QLabel*>(QStringLiteral("ChanName"))->text(); }
+    // The channels Low (145.5 MHz, the first transmitter) and High (433.125 MHz, the second),
+    // with the one of index `selected` chosen.
+    static std::string twoChannels(int selected) {
+        return "[CHANNELS]\r\nNUMCHANNELS=2\r\nSELECTED=" + std::to_string(selected) +
+               "\r\nNAME1=Low\r\nFREQUENCY1=145.5\r\nNAME2=High\r\nFREQUENCY2=433.125\r\n";
+    }
+    // The names the channel display shows, the present one first, until it has shown `count`
+    // (or 30 s have passed).
+    std::vector<QString> channelsShown(std::size_t count) {
+        std::vector<QString> seen{chanName()};
+        waitUntil(
+            [&] {
+                if (chanName() != seen.back())
+                    seen.push_back(chanName());
+                return seen.size() >= count;
+            },
+            30000);
+        return seen;
+    }
     QString logFile(const QDate& d) {
         return dir_.filePath(
             QStringLiteral("log/%1.log").arg(QString::fromStdString(records::DayName(d))));
@@ -434,9 +453,7 @@ TEST_F(RecordsTest, RecordedRunReplaysWithTheLiveBearingsAndFix) {
 TEST_F(RecordsTest, TuningMovesTheReceiversAndTheBearingsFollow) {
     Line line(true);
     ASSERT_TRUE(line.ok());
-    writeConfig(line.path(), true, "",
-                "[VIEW]\r\nESTPOS=1\r\n[CHANNELS]\r\nNUMCHANNELS=2\r\nSELECTED=1\r\n"
-                "NAME1=Low\r\nFREQUENCY1=145.5\r\nNAME2=High\r\nFREQUENCY2=433.125\r\n");
+    writeConfig(line.path(), true, "", "[VIEW]\r\nESTPOS=1\r\n" + twoChannels(1));
     azimark::TAzimarkForm& form = open();
     EXPECT_EQ(chanName(), " High ");
     press("RunBtn");
@@ -477,20 +494,10 @@ TEST_F(RecordsTest, TuningMovesTheReceiversAndTheBearingsFollow) {
 TEST_F(RecordsTest, ScanningStepsThroughTwoChannels) {
     Line line(true);
     ASSERT_TRUE(line.ok());
-    writeConfig(line.path(), true, "",
-                "[CHANNELS]\r\nNUMCHANNELS=2\r\nSELECTED=0\r\nNAME1=Low\r\nFREQUENCY1=145.5\r\n"
-                "NAME2=High\r\nFREQUENCY2=433.125\r\n[SCAN]\r\nDWENABLED=1\r\nDWTIME=3000\r\n");
+    writeConfig(line.path(), true, "", twoChannels(0) + "[SCAN]\r\nDWENABLED=1\r\nDWTIME=3000\r\n");
     azimark::TAzimarkForm& form = open();
     press("RunBtn");
-    std::vector<QString> seen{chanName()};
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            if (chanName() != seen.back())
-                seen.push_back(chanName());
-            return seen.size() >= 3;
-        },
-        30000));
-    EXPECT_EQ(seen, (std::vector<QString>{" Low ", " High ", " Low "}));
+    ASSERT_EQ(channelsShown(3), (std::vector<QString>{" Low ", " High ", " Low "}));
     const channels::TChannel high("High", 433.125);
     EXPECT_GE(line.heardCount(setFrequency(civOf(1), high)), 1u);
     // Hold stops the scan.
@@ -896,9 +903,7 @@ TEST_F(RecordsTest, ADamagedSiteCountReadsOnlyTheSitesTheFileHolds) {
 TEST_F(RecordsTest, BearingsFromBeforeAChannelChangeAreNotLoggedUnderTheNewChannel) {
     Line line(true);
     ASSERT_TRUE(line.ok());
-    writeConfig(line.path(), true, "",
-                "[VIEW]\r\nLOGGING=1\r\n[CHANNELS]\r\nNUMCHANNELS=2\r\nSELECTED=0\r\n"
-                "NAME1=Low\r\nFREQUENCY1=145.5\r\nNAME2=High\r\nFREQUENCY2=433.125\r\n");
+    writeConfig(line.path(), true, "", "[VIEW]\r\nLOGGING=1\r\n" + twoChannels(0));
     azimark::TAzimarkForm& form = open();
     QMenu* menu = form.findChild<QMenu*>("Channel1");
     // Changes to High as the first site's bearing comes in: the other sites' polls of that
@@ -961,9 +966,7 @@ TEST_F(RecordsTest, ScanningStepsOnWithSitesThatHaveNoReceiver) {
         SCOPED_TRACE(bare.size());
         form_.reset();
         writeConfig(line.path(), true, "",
-                    "[CHANNELS]\r\nNUMCHANNELS=2\r\nSELECTED=0\r\nNAME1=Low\r\n"
-                    "FREQUENCY1=145.5\r\nNAME2=High\r\nFREQUENCY2=433.125\r\n[SCAN]\r\n"
-                    "DWENABLED=1\r\nDWTIME=2000\r\n");
+                    twoChannels(0) + "[SCAN]\r\nDWENABLED=1\r\nDWTIME=3000\r\n");
         {
             platform::IniFile ini(dir_.filePath("Azimark.INI").toStdString());
             for (const char* key : bare)
@@ -973,16 +976,7 @@ TEST_F(RecordsTest, ScanningStepsOnWithSitesThatHaveNoReceiver) {
         azimark::TAzimarkForm& form = open();
         ASSERT_EQ(form.Sites().Sites()[2]->RXAddress(), 0);
         press("RunBtn");
-        std::vector<QString> seen{chanName()};
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                if (chanName() != seen.back())
-                    seen.push_back(chanName());
-                return seen.size() >= 3;
-            },
-            30000))
-            << seen.size();
-        EXPECT_EQ(seen, (std::vector<QString>{" Low ", " High ", " Low "}));
+        EXPECT_EQ(channelsShown(3), (std::vector<QString>{" Low ", " High ", " Low "}));
         press("OffBtn");
     }
 }
