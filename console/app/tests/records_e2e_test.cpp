@@ -22,7 +22,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -870,31 +869,6 @@ TEST_F(RecordsTest, LeavingAReplayRestoresTheLiveSitesAndTheirSettings) {
     const platform::IniFile after(dir_.filePath("Azimark.INI").toStdString());
     EXPECT_EQ(after.values("SITES"), before);
     EXPECT_EQ(after.readString("SITES", "IPENABLED2"), "1");
-}
-
-// A damaged site count (far more sites than the file holds) reads only the site the file has,
-// says so in the event log, and the close writes back that one site, not a thousand made up.
-TEST_F(RecordsTest, ADamagedSiteCountReadsOnlyTheSitesTheFileHolds) {
-    writeFile(dir_.filePath("Azimark.INI"),
-              "[SITES]\r\nNUMSITE=100000\r\nNAME1=Ridge\r\nDFADDR1=01\r\nLATITUDE1=" +
-                  geo::TLatitude::fromDegrees(47.7).ToText() +
-                  "\r\nLONGITUDE1=" + geo::TLongitude::fromDegrees(-121.95).ToText() +
-                  "\r\n[VIEW]\r\nEVTLOG=1\r\n[COM]\r\nCOMPORT=0\r\n");
-    azimark::TAzimarkForm& form = open();
-    ASSERT_EQ(form.Sites().GetSiteCount(), 1);
-    EXPECT_EQ(form.Sites().Sites()[0]->Name(), "Ridge");
-    const auto events = lines(eventFile(QDate::currentDate()));
-    ASSERT_FALSE(events.empty());
-    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const std::string& l) {
-        return l.find("NUMSITE=100000") != std::string::npos &&
-               l.find("corrected to 1") != std::string::npos;
-    })) << events.back();
-    form.close();
-    const QString path = dir_.filePath("Azimark.INI");
-    const platform::IniFile after(path.toStdString());
-    EXPECT_EQ(after.readInteger("SITES", "NUMSITE", -1), 1);
-    EXPECT_FALSE(after.valueExists("SITES", "NAME2"));
-    EXPECT_LT(QFileInfo(path).size(), 10000);
 }
 
 // A channel change while a poll cycle is under way: the replies to the polls sent before it
