@@ -360,7 +360,8 @@ TEST_F(SitesTest, SitesWithoutAReceiverTakeNoPartInTheFrequencyWait) {
     ASSERT_EQ(east->RXAddress(), 0);
     ASSERT_TRUE(east->Enabled());
     north->SetEnabled(false);
-    west->SetEnabled(false);
+    west->SetRXAddress(0x4B);
+    west->SetRXType(sites::rxNone); // an address, but the receiver is "None"
     reply(&TSites::RXFBToFreqRcvd, {0x48, 0xFB});
     EXPECT_TRUE(sites.AllOnFrequency);
     pump();

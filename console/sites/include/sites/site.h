@@ -189,6 +189,9 @@ public:
     void SetHWVersion(std::string v) { hwVersion_ = std::move(v); }
     const std::string& SWVersion() const override { return swVersion_; }
     void SetSWVersion(std::string v) { swVersion_ = std::move(v); }
+    // A receiver that can confirm a frequency: a receiver type other than "None" and an
+    // address to reach it at.
+    bool HasReceiver() const { return rxType_ != rxNone && rxAddress_ != 0; }
     bool FrequencyConfirmed() const { return frequencyConfirmed_; }
     // Clearing also clears CheckCount.
     void SetFrequencyConfirmed(bool on);
@@ -212,7 +215,7 @@ public:
     bool OnNewChannel(std::uint64_t pollCycles) const {
         if (!channelChangedAt_)
             return true; // never tuned: nothing to wait for
-        if (RXAddress() != 0)
+        if (HasReceiver())
             return confirmedSinceChange_;
         return pollCycles > *channelChangedAt_;
     }
