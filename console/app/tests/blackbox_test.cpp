@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -31,6 +32,25 @@ int runToEnd(const QStringList& args, QByteArray* out = nullptr) {
     if (out)
         *out = p.readAllStandardOutput();
     return p.exitCode();
+}
+
+// Starts the program and waits until it says it is ready; its standard error up to then, or
+// nothing when it did not start or get ready.
+std::optional<QByteArray> startUntilReady(QProcess& p, const QStringList& args) {
+    p.start(program(), args);
+    if (!p.waitForStarted(5000))
+        return std::nullopt;
+    QByteArray err;
+    const bool ready = waitUntil(
+        [&] {
+            err += p.readAllStandardError();
+            return err.contains("Azimark: ready");
+        },
+        20000);
+    EXPECT_TRUE(ready) << err.toStdString();
+    if (!ready)
+        return std::nullopt;
+    return err;
 }
 
 TEST(AzimarkProgram, CommandLine) {
@@ -57,17 +77,9 @@ TEST(AzimarkProgram, SigtermClosesAndWritesTheSettings) {
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM"); // the program picks offscreen itself and says so
     p.setProcessEnvironment(env);
-    p.start(program(), {"--home", home.path(), "--run"});
-    ASSERT_TRUE(p.waitForStarted(5000));
-    QByteArray err;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            err += p.readAllStandardError();
-            return err.contains("Azimark: ready");
-        },
-        20000))
-        << err.toStdString();
-    EXPECT_TRUE(err.contains("offscreen"));
+    const auto err = startUntilReady(p, {"--home", home.path(), "--run"});
+    ASSERT_TRUE(err);
+    EXPECT_TRUE(err->contains("offscreen"));
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
@@ -99,18 +111,10 @@ TEST(AzimarkProgram, ADamagedSiteCountReadsOnlyTheSitesTheFileHolds) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
-    p.start(program(), {"--home", home.path()});
-    ASSERT_TRUE(p.waitForStarted(5000));
-    QByteArray err;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            err += p.readAllStandardError();
-            return err.contains("Azimark: ready");
-        },
-        20000))
-        << err.toStdString();
-    EXPECT_TRUE(err.contains("NUMSITE=100000 in section SITES corrected to 1 ("))
-        << err.toStdString();
+    const auto err = startUntilReady(p, {"--home", home.path()});
+    ASSERT_TRUE(err);
+    EXPECT_TRUE(err->contains("NUMSITE=100000 in section SITES corrected to 1 ("))
+        << err->toStdString();
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 0);
