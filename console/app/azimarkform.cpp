@@ -436,6 +436,7 @@ void TAzimarkForm::ReadSettings() {
     Logging->setChecked(view_.LOGGING);
     Log1->setChecked(view_.EVTLOG);
     eventLog_.LogEvents = view_.EVTLOG;
+    ReportCorrectedCounts();
     if (mapView_->Map()->HasPicture()) {
         mapView_->ApplyZoomLevel(view_.ZOOM);
         mapView_->SetScrollPosition(QPoint(view_.HSCROLL, view_.VSCROLL));
@@ -455,6 +456,18 @@ void TAzimarkForm::ReadSettings() {
     soundAlert_.ONEDOWNSOUND = options_.ONEDOWNSOUND;
     soundAlert_.TWODOWNSOUND = options_.TWODOWNSOUND;
     ApplyOptions();
+}
+
+void TAzimarkForm::ReportCorrectedCounts() {
+    for (const auto& c : {sites_->SiteCountCorrected, sites_->VSiteCountCorrected}) {
+        if (!c)
+            continue;
+        const std::string line = "Settings: NUMSITE=" + std::to_string(c->stated) + " in section " +
+                                 c->section + " corrected to " + std::to_string(c->read) +
+                                 " (the entries the file holds)";
+        std::fprintf(stderr, "Azimark: %s\n", line.c_str());
+        WriteEvent(line + "\r\n");
+    }
 }
 
 void TAzimarkForm::BuildChannelMenu() {

@@ -329,6 +329,8 @@ private:
     void SetSinglePanel();
     void StatusBarDrawPanel(QPainter& canvas, int index, const QRect& rect);
     void ReadSettings();
+    // A damaged site count the site readers cut: standard error and the event log say so.
+    void ReportCorrectedCounts();
     void WriteEventLine(const std::string& text);
     void CreateSitesAndEngine();
     void ApplyOptions();
@@ -459,8 +461,13 @@ private:
     records::TPlaybackRecorder recorder_{
         platform::programHome().absoluteFilePath(QStringLiteral("log/Playback"))};
     TPlaybackForm* playback_ = nullptr;
-    // Live state kept while a replay is shown.
-    std::vector<bool> liveEnabled_;
+    // Live state kept while a replay is shown: each live site's enabled state and network
+    // flag (taking a site out of the picture turns its link off), and each virtual site's.
+    struct LiveSiteState {
+        bool enabled;
+        bool networked;
+    };
+    std::vector<LiveSiteState> liveSites_;
     std::vector<bool> liveVirtualEnabled_;
     bool loggingBeforePlayback_ = false;
     bool eventsBeforePlayback_ = false;

@@ -367,6 +367,12 @@ platform::LResult TAzimarkForm::MainWindowMessage(unsigned msg, platform::WParam
 void TAzimarkForm::NewBearing(sites::TSite& site) {
     if (playback_)
         return; // the live sites are out of the picture while a replay is shown
+    // A bearing measured before the site took up the new channel belongs to the old one: it
+    // is neither logged nor recorded under the new channel and does not hold the scan there.
+    if (!site.OnNewChannel(engine_->PollCycles)) {
+        statusBar_->update();
+        return;
+    }
     channelControl_.BearingArrived(ScanNow());
     SyncScanTimers();
     if (site.IPEnabled() && RunBtn->isChecked()) {

@@ -188,6 +188,7 @@ void TAzimarkEngine::StartPollCycle() {
     if (!RunButtonDown)
         return;
     LastCycleStart = platform::tickCount();
+    ++PollCycles;
     const std::uint8_t poll[] = {0x00};
     for (TPollSite* site = Sites.GetFirstPolledSite(); site;) {
         TPollSite* next = Sites.NextPolledSite(site);

@@ -73,6 +73,7 @@ public:
     // ---- state ------------------------------------------------------------------------------
     bool PollBusy = false;            // a poll cycle is in progress
     std::uint32_t LastCycleStart = 0; // tick count at the start of the last cycle
+    std::uint64_t PollCycles = 0;     // cycles started so far
     // The Run button is down (Run mode). Hold and Off leave it up.
     bool RunButtonDown = false;
     // 50 ms; runs while the console is in Run mode. Its tick is PollTimerTimer.
