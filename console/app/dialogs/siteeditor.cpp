@@ -160,7 +160,7 @@ TSiteEditor::TSiteEditor(QWidget* parent) : QDialog(parent) {
     ColorBox = new QComboBox(this);
     ColorBox->setObjectName(QStringLiteral("ColorBox"));
     for (const auto& c : sites::kSiteColours)
-        ColorBox->addItem(Swatch(c.Value), QString::fromLatin1(c.Name));
+        ColorBox->addItem(Swatch(c.Value), QString::fromLatin1(c.Name), QVariant::fromValue(c.Value));
     LineWidthBox = new QComboBox(this);
     LineWidthBox->setObjectName(QStringLiteral("LineWidthBox"));
     for (int w = 1; w <= 6; ++w)
@@ -304,7 +304,7 @@ void TSiteEditor::ShowTab(int index) {
     if (QAbstractButton* b = RXTypeGroup->button(s->RXType()))
         b->setChecked(true);
     ShowCoordinates(s->Location());
-    ColorBox->setCurrentIndex(std::max(0, sites::ColourIndex(s->Colour())));
+    ShowColour(s->Colour());
     LineWidthBox->setCurrentIndex(std::clamp(s->LineWidth() - 1, 0, 5));
     SiteDimBox->setCurrentIndex(std::clamp((s->MarkerSize() - 2) / 4 - 1, 0, 3));
     IPAddrEdit->setText(platform::fromCp1252(s->IPAddress()));
@@ -436,9 +436,7 @@ bool TSiteEditor::CheckAndApplyTab() {
     s->SetEnabled(Enable->isChecked());
     s->SetDFAddress(static_cast<std::uint8_t>(DFAddress->currentData().toUInt()));
     s->SetRXAddress(static_cast<std::uint8_t>(RXAddress->currentData().toUInt()));
-    sites_->SetSiteColor(
-        *s,
-        sites::kSiteColours[static_cast<std::size_t>(std::max(0, ColorBox->currentIndex()))].Value);
+    sites_->SetSiteColor(*s, ColourOfItem(ColorBox->currentIndex()));
     sites_->SetSiteLineWidth(*s, LineWidthBox->currentIndex() + 1);
     if (s->IPEnabled() != f.ipEnabled)
         s->SetNetworkEnabled(f.ipEnabled);
@@ -581,9 +579,28 @@ void TSiteEditor::LongitudeChange() {
         ApplyCoordinate(false);
 }
 
+void TSiteEditor::ShowColour(sites::TColor colour) {
+    // A colour the table does not hold (written by hand or by another tool) is offered as an
+    // entry of its own after the twelve, so that showing the site keeps it.
+    while (ColorBox->count() > static_cast<int>(sites::kSiteColours.size()))
+        ColorBox->removeItem(ColorBox->count() - 1);
+    int index = sites::ColourIndex(colour);
+    if (index < 0) {
+        ColorBox->addItem(Swatch(colour), QStringLiteral("Other"), QVariant::fromValue(colour));
+        index = ColorBox->count() - 1;
+    }
+    ColorBox->setCurrentIndex(index);
+}
+
+sites::TColor TSiteEditor::ColourOfItem(int item) const {
+    if (item < 0 || item >= ColorBox->count())
+        return sites::kBlack;
+    return ColorBox->itemData(item).value<sites::TColor>();
+}
+
 void TSiteEditor::ColorBoxChange(int item) {
     if (TSite* s = ShownSite(); s && sites_ && item >= 0)
-        sites_->SetSiteColor(*s, sites::kSiteColours[static_cast<std::size_t>(item)].Value);
+        sites_->SetSiteColor(*s, ColourOfItem(item));
 }
 
 void TSiteEditor::LineWidthBoxChange(int item) {

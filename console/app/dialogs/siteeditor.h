@@ -134,6 +134,9 @@ private:
     void ApplyReceiverRules();
     bool ApplyCoordinate(bool latitude);
     void ShowIPControls();
+    // Selects the colour in the colour box, adding an entry for one outside the table.
+    void ShowColour(sites::TColor colour);
+    sites::TColor ColourOfItem(int item) const;
     sites::TSite* SiteAt(int index) const;
     QWidget* FocusFor(siteedit::TabFocus focus) const;
     void Refocus(QWidget* box);

@@ -259,6 +259,31 @@ TEST_F(SiteEditor, DottedAddressBox) {
     site_[1]->SetNetworkEnabled(false);
 }
 
+// A colour outside the twelve (olive, written by another tool or by hand) is shown as an entry
+// of its own and kept through viewing the tab and closing; the next site shows the twelve only,
+// and a colour chosen from them replaces it.
+TEST_F(SiteEditor, ColourOutsideTheTableIsKept) {
+    constexpr sites::TColor kOlive = 0x008080;
+    site_[1]->SetColour(kOlive);
+    site_[2]->SetColour(0x800080); // Purple
+    editor_.Load(sites_);
+    ASSERT_EQ(editor_.ColorBox->count(), 13);
+    EXPECT_EQ(editor_.ColorBox->currentIndex(), 12);
+    editor_.SiteTabControl->setCurrentIndex(1);
+    EXPECT_EQ(site_[1]->Colour(), kOlive);
+    EXPECT_EQ(editor_.ColorBox->count(), 12);
+    EXPECT_EQ(editor_.ColorBox->currentText(), "Purple");
+    editor_.SiteTabControl->setCurrentIndex(0);
+    EXPECT_TRUE(editor_.CheckAndApplyTab());
+    EXPECT_EQ(site_[1]->Colour(), kOlive);
+
+    editor_.ColorBox->setCurrentIndex(2);
+    editor_.ColorBoxChange(2);
+    EXPECT_EQ(site_[1]->Colour(), 0xFF0000u); // Blue
+    EXPECT_TRUE(editor_.CheckAndApplyTab());
+    EXPECT_EQ(site_[1]->Colour(), 0xFF0000u);
+}
+
 TEST_F(SiteEditor, LeavingATabChecksFirstAndAppliesNothingWhenRefused) {
     editor_.ShowSite(site_[1]);
     editor_.EnableIP->click();
