@@ -249,10 +249,6 @@ void TAzimarkForm::CreateMenus() {
     // ---- Channel and Map: filled from the settings -------------------------------------------
     ChannelMenu = bar->addMenu(QStringLiteral("Channel"));
     ChannelMenu->setObjectName(QStringLiteral("Channel1"));
-    ChannelGroup = new QActionGroup(this);
-    // Every item of a reported frequency is checked, so the group is not exclusive: the
-    // channel core says which items are checked.
-    ChannelGroup->setExclusive(false);
     MapMenu = bar->addMenu(QStringLiteral("Map"));
     MapMenu->setObjectName(QStringLiteral("Map1"));
     MapGroup = new QActionGroup(this);
@@ -456,8 +452,7 @@ void TAzimarkForm::ReadSettings() {
 }
 
 void TAzimarkForm::BuildChannelMenu() {
-    for (QAction* a : ChannelGroup->actions()) {
-        ChannelGroup->removeAction(a);
+    for (QAction* a : ChannelMenu->actions()) {
         ChannelMenu->removeAction(a);
         a->deleteLater();
     }
@@ -466,7 +461,12 @@ void TAzimarkForm::BuildChannelMenu() {
         auto* item = new QAction(fromBytes(channel->Name), this);
         item->setCheckable(true);
         item->setData(i);
-        ChannelGroup->addAction(item);
+        // A radio item, as a choice of one channel is; but every item of a reported
+        // frequency is checked, so each stands in a group of its own and the channel core
+        // says which are checked.
+        auto* group = new QActionGroup(item);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        group->addAction(item);
         ChannelMenu->addAction(item);
         connect(item, &QAction::triggered, this, [this, i] { ChannelItemClick(i); });
     }

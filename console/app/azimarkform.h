@@ -412,7 +412,6 @@ private:
     QAction* AddVirtualSite1 = nullptr;
     QAction* EditBearing1 = nullptr;
     QActionGroup* MapGroup = nullptr;
-    QActionGroup* ChannelGroup = nullptr;
 
     // ---- timers ------------------------------------------------------------------------------
     QTimer CheckTimer;

@@ -292,8 +292,9 @@ void TAzimarkForm::StatusBarDrawPanel(QPainter& canvas, int index, const QRect& 
     font.setItalic(look.Style == cycle::PanelStyle::Italic);
     font.setStrikeOut(look.Style == cycle::PanelStyle::StrikeOut);
     canvas.setFont(font);
-    canvas.setPen(sites::ToQColor(site->Colour()));
-    canvas.drawText(rect, Qt::AlignCenter, QString::fromStdString(look.Text));
+    // The site's own colour, on a chip where the desktop's theme would swallow it.
+    DrawReadableText(canvas, rect, QString::fromStdString(look.Text),
+                     sites::ToQColor(site->Colour()), statusBar_->palette().color(QPalette::Window));
 }
 
 cycle::TPanelLook TAzimarkForm::SitePanelLook(int index) const {

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QStyleOptionMenuItem>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -265,6 +267,55 @@ TEST_F(FormTest, SiteKeysOfAnOlderFile) {
     EXPECT_EQ(ini.readInteger("SITES", "NUMSITE", -1), 3);
 }
 
+// The site readouts of the status bar keep their site colours and stay readable on a dark
+// desktop theme: behind each text the colour that surrounds its strokes contrasts with them.
+TEST_F(FormTest, SitePanelsStayReadableOnADarkPalette) {
+    // Blue, Purple and Green: nearly invisible on a dark panel.
+    const sites::TColor colours[] = {0xFF0000, 0x800080, 0x008000};
+    QByteArray ini = "[SITES]\r\nNUMSITE=3\r\n";
+    for (int n = 1; n <= 3; ++n)
+        ini += QStringLiteral("NAME%1=S%1\r\nDFADDR%1=0%1\r\nSITECOLOR%1=%2\r\n")
+                   .arg(n)
+                   .arg(colours[n - 1])
+                   .toLatin1();
+    writeConfig(ini);
+    TAzimarkForm& form = open();
+    QPalette dark = form.palette();
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    form.StatusBar()->setPalette(dark);
+    form.resize(800, 600);
+    form.BuildSitePanels();
+    const QImage bar = form.StatusBar()->grab().toImage();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QColor ink = sites::ToQColor(colours[i]);
+        const QRect panel = form.StatusBar()->PanelRect(i).adjusted(2, 2, -2, -2);
+        auto near = [&](QColor c) {
+            return std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                       std::abs(c.blue() - ink.blue()) <
+                   60;
+        };
+        // The strokes' box, then the commonest other colour inside it.
+        QRect strokes;
+        for (int y = panel.top(); y <= panel.bottom(); ++y)
+            for (int x = panel.left(); x <= panel.right(); ++x)
+                if (near(bar.pixelColor(x, y)))
+                    strokes |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(strokes.isEmpty()) << "the text keeps its site colour";
+        std::map<QRgb, int> around;
+        for (int y = strokes.top(); y <= strokes.bottom(); ++y)
+            for (int x = strokes.left(); x <= strokes.right(); ++x)
+                if (!near(bar.pixelColor(x, y)))
+                    ++around[bar.pixel(x, y)];
+        const auto backdrop = std::max_element(
+            around.begin(), around.end(), [](auto& a, auto& b) { return a.second < b.second; });
+        ASSERT_NE(backdrop, around.end());
+        EXPECT_GE(azimark::ContrastRatio(ink, QColor::fromRgb(backdrop->first)), 3.0)
+            << QColor::fromRgb(backdrop->first).name().toStdString();
+    }
+}
+
 TEST_F(FormTest, OlderConfigurationFileIsTakenOver) {
     writeConfig("[COM]\r\nCOMPORT=1\r\n[SITES]\r\nNUMSITE=1\r\nNAME1=North\r\n", "azmconf.ini");
     TAzimarkForm& form = open();
@@ -344,10 +395,13 @@ TEST_F(FormTest, WithoutMapItemsTheMapFolderIsListed) {
     TAzimarkForm& form = open();
     ASSERT_EQ(form.MapList().Items().size(), 1u);
     EXPECT_EQ(form.MapList().Items()[0].caption, "Coast");
-    EXPECT_FALSE(form.MapView().Map()->HasPicture());
+    // The first map listed is shown at once, checked in the menu.
+    EXPECT_TRUE(form.MapView().Map()->HasPicture());
     QMenu* menu = form.findChild<QMenu*>("Map1");
     ASSERT_NE(menu, nullptr);
-    menu->actions()[0]->trigger(); // choosing it loads it and keeps it
+    EXPECT_TRUE(menu->actions()[0]->isChecked());
+    EXPECT_TRUE(action("SiteEditor")->isEnabled());
+    menu->actions()[0]->trigger(); // choosing it keeps it
     EXPECT_TRUE(form.MapView().Map()->HasPicture());
     EXPECT_EQ(onDisk().readInteger("MAP", "NUMMAPS", -1), 1);
     EXPECT_EQ(onDisk().readInteger("MAP", "MAPSEL", -1), 0);
@@ -462,6 +516,15 @@ TEST_F(FormTest, ChannelMenuListsEnabledChannels) {
         captions << a->text();
     EXPECT_EQ(captions, (QStringList{"Tower", "Ops"}));
     EXPECT_TRUE(menu->actions()[1]->isChecked());
+    // Drawn as radio items, as a choice of one channel is.
+    struct Probe : QMenu {
+        using QMenu::initStyleOption;
+    } probe;
+    for (QAction* a : menu->actions()) {
+        QStyleOptionMenuItem item;
+        probe.initStyleOption(&item, a);
+        EXPECT_EQ(item.checkType, QStyleOptionMenuItem::Exclusive) << a->text().toStdString();
+    }
     EXPECT_EQ(form.findChild<QLabel*>("ChanName")->text(), " Ops ");
     menu->actions()[0]->trigger();
     EXPECT_EQ(onDisk().readInteger("CHANNELS", "SELECTED", -1), 0);
