@@ -294,7 +294,8 @@ void TAzimarkForm::StatusBarDrawPanel(QPainter& canvas, int index, const QRect& 
     canvas.setFont(font);
     // The site's own colour, on a chip where the desktop's theme would swallow it.
     DrawReadableText(canvas, rect, QString::fromStdString(look.Text),
-                     sites::ToQColor(site->Colour()), statusBar_->palette().color(QPalette::Window));
+                     sites::ToQColor(site->Colour()),
+                     statusBar_->palette().color(QPalette::Window));
 }
 
 cycle::TPanelLook TAzimarkForm::SitePanelLook(int index) const {

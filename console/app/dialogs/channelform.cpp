@@ -303,7 +303,7 @@ void TChannelForm::Button1Click() {
     // A frequency that is no number would reach the receivers as 0 MHz: refuse it.
     if (const auto bad = g.FirstBadFrequency()) {
         platform::ask(
-            kChannelErrorCaption,
+            this, kChannelErrorCaption,
             TChannelGrid::BadFrequencyText(*bad, g.Cell(colFrequency, *bad)).toStdString(),
             platform::Buttons::Ok, platform::Icon::Error);
         ChannelGrid->setCurrentCell(*bad, colFrequency);
@@ -314,7 +314,7 @@ void TChannelForm::Button1Click() {
 
 void TChannelForm::ImportClick() {
     const platform::Answer deleteFirst =
-        platform::ask("Delete Channels", "Would you like to delete the current channels?",
+        platform::ask(this, "Delete Channels", "Would you like to delete the current channels?",
                       platform::Buttons::YesNo, platform::Icon::Question, platform::Answer::No);
     platform::FileRequest request;
     request.kind = platform::FileRequest::Kind::OpenFile;
@@ -331,7 +331,7 @@ void TChannelForm::ImportClick() {
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();
         if (!g.Import(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
-            platform::ask(channels::kChannelFileErrorCaption, channels::kChannelFileErrorText,
+            platform::ask(this, channels::kChannelFileErrorCaption, channels::kChannelFileErrorText,
                           platform::Buttons::Ok);
     }
     ShowGrid();

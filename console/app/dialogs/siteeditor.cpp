@@ -89,7 +89,9 @@ std::optional<QString> AskName(QWidget* parent, const QString& proposal, QPoint 
 TSiteEditor::TSiteEditor(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("SiteEditor"));
     setWindowTitle(QStringLiteral("Site Editor"));
-    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    // A tool window of the console: above the console, never above the boxes and dialogs
+    // raised over it.
+    setWindowFlags(Qt::Tool);
     setModal(false);
     MousePosition = [] { return QCursor::pos(); };
 
@@ -160,7 +162,8 @@ TSiteEditor::TSiteEditor(QWidget* parent) : QDialog(parent) {
     ColorBox = new QComboBox(this);
     ColorBox->setObjectName(QStringLiteral("ColorBox"));
     for (const auto& c : sites::kSiteColours)
-        ColorBox->addItem(Swatch(c.Value), QString::fromLatin1(c.Name), QVariant::fromValue(c.Value));
+        ColorBox->addItem(Swatch(c.Value), QString::fromLatin1(c.Name),
+                          QVariant::fromValue(c.Value));
     LineWidthBox = new QComboBox(this);
     LineWidthBox->setObjectName(QStringLiteral("LineWidthBox"));
     for (int w = 1; w <= 6; ++w)
@@ -429,7 +432,7 @@ bool TSiteEditor::CheckAndApplyTab() {
     f.modemEnabled = EnableModem->isChecked();
     f.phoneNumber = Text(PhoneNoEdit);
     if (const auto refusal = se::CheckTab(f)) {
-        platform::ask(refusal->caption, refusal->text, platform::Buttons::Ok);
+        platform::ask(this, refusal->caption, refusal->text, platform::Buttons::Ok);
         Refocus(FocusFor(refusal->focus));
         return false;
     }
@@ -546,7 +549,7 @@ bool TSiteEditor::ApplyCoordinate(bool latitude) {
     const double d = deg->GetDouble(), m = min->GetDouble(),
                  sc = decimalMinutes_ ? 0 : sec->GetDouble();
     if (const auto e = se::CheckCoordinate(latitude, d, m, sc, decimalMinutes_)) {
-        platform::ask(se::kPositionErrorCaption, e->text, platform::Buttons::Ok);
+        platform::ask(this, se::kPositionErrorCaption, e->text, platform::Buttons::Ok);
         Refocus(e->field == se::PositionField::Degrees   ? deg
                 : e->field == se::PositionField::Minutes ? min
                                                          : sec);
@@ -660,7 +663,7 @@ void TSiteEditor::URLEditExit() {
 
 void TSiteEditor::IPAddrEditExit() {
     if (!se::ValidDottedAddress(IPAddrEdit->text())) {
-        platform::ask(se::kBadAddressCaption, se::kBadAddressText, platform::Buttons::Ok);
+        platform::ask(this, se::kBadAddressCaption, se::kBadAddressText, platform::Buttons::Ok);
         Refocus(IPAddrEdit);
     }
 }
@@ -670,7 +673,7 @@ bool TSiteEditor::eventFilter(QObject* watched, QEvent* event) {
         auto* k = static_cast<QKeyEvent*>(event);
         const QString t = k->text();
         if (!t.isEmpty() && !se::AddressKeyAllowed(t.at(0))) {
-            platform::ask(se::kKeyErrorCaption, se::kKeyErrorText, platform::Buttons::Ok,
+            platform::ask(this, se::kKeyErrorCaption, se::kKeyErrorText, platform::Buttons::Ok,
                           platform::Icon::Warning);
             return true;
         }

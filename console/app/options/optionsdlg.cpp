@@ -427,7 +427,7 @@ void TOptions::OkBtnClick() {
     TakeNumbers();
     if (const std::string problem = model_.Problem(); !problem.empty()) {
         PageControl1->setCurrentWidget(CotGroup->parentWidget());
-        platform::ask(options::kOptionsCaption, problem, platform::Buttons::Ok,
+        platform::ask(this, options::kOptionsCaption, problem, platform::Buttons::Ok,
                       platform::Icon::Warning);
         CotAddress->setFocus();
         return;

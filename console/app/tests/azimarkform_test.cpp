@@ -2,6 +2,9 @@
 // prompts answered by the scripted responder, and the settings file read back from disk.
 #include "azimarkform.h"
 #include "freqselectform.h"
+#include "playbackform.h"
+#include "siteeditor.h"
+#include "viewcomm.h"
 
 #include "platform/inifile.h"
 #include "platform/programhome.h"
@@ -14,8 +17,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QStyleOptionMenuItem>
 #include <QPrinter>
+#include <QStyleOptionMenuItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -313,6 +316,27 @@ TEST_F(FormTest, SitePanelsStayReadableOnADarkPalette) {
         ASSERT_NE(backdrop, around.end());
         EXPECT_GE(azimark::ContrastRatio(ink, QColor::fromRgb(backdrop->first)), 3.0)
             << QColor::fromRgb(backdrop->first).name().toStdString();
+    }
+}
+
+// The console's tool windows stay above the console (they are its own), but not above every
+// window: a box or dialog raised over the console must never open behind one of them.
+TEST_F(FormTest, ToolWindowsStayAboveTheConsoleOnly) {
+    TAzimarkForm& form = open();
+    azimark::TPlaybackForm playback(&form); // as the console opens a replay
+    action("Tune1")->trigger();
+    const std::pair<const char*, QWidget*> windows[] = {
+        {"site editor", &form.SiteEditorForm()},
+        {"frequency selector", form.findChild<dialogs::TFreqSelectForm*>()},
+        {"communications view", &form.ViewComm()},
+        {"playback", &playback},
+    };
+    for (auto [name, w] : windows) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->windowType(), Qt::Tool);
+        EXPECT_EQ(w->parentWidget(), &form);
+        EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     }
 }
 

@@ -207,6 +207,8 @@ TEST_F(SiteEditor, LeavingAPositionBoxByKeyboardChecksIt) {
     prompts_.expect("Latitude Error", "Entered latitude is greater than 90 degrees.", Answer::Ok);
     QTest::keyClick(editor_.LatDegEdit, Qt::Key_Tab);
     EXPECT_TRUE(prompts_.verifyDone());
+    // Raised from the editor, over the editor: over the console it would open behind it.
+    EXPECT_EQ(prompts_.seen().back().owner, &editor_);
     EXPECT_TRUE(editor_.LatDegEdit->hasFocus());
     EXPECT_EQ(editor_.LatDegEdit->selectedText(), "91");
     EXPECT_NEAR(site_[1]->Location().Latitude.ToDegrees(), 47.5, 1e-9);
