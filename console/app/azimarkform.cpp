@@ -25,6 +25,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSoundEffect>
 #include <QThread>
 #include <QToolBar>
@@ -153,6 +154,10 @@ void TAzimarkForm::CreateControls() {
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
     setCentralWidget(ScrollBox1);
     mapView_ = new geo::TMapView(ScrollBox1, this);
+    ScrollBox1->viewport()->installEventFilter(this);
+    // The operator's own scrolling keeps the view where it is put.
+    for (QScrollBar* bar : {ScrollBox1->horizontalScrollBar(), ScrollBox1->verticalScrollBar()})
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this] { fitPending_ = false; });
     mapView_->Map()->setMouseTracking(true);
     connect(mapView_, &geo::TMapView::mapNameChanged, MapNameDisp, &QLabel::setText);
     connect(mapView_->Map(), &geo::TMap::mouseMovedOnMap, this, &TAzimarkForm::MapImageMouseMove);
@@ -243,8 +248,11 @@ void TAzimarkForm::CreateMenus() {
     view->addSeparator();
     ZoomIn = AddItem(view, "ZoomIn", QStringLiteral("Zoom In"), &TAzimarkForm::ZoomInExecute);
     ZoomOut = AddItem(view, "ZoomOut", QStringLiteral("Zoom Out"), &TAzimarkForm::ZoomOutExecute);
+    ShowAllSites1 = AddItem(view, "ShowAllSites1", QStringLiteral("Show All Sites"),
+                            &TAzimarkForm::ShowAllSites1Click);
     ZoomIn->setEnabled(false);
     ZoomOut->setEnabled(false);
+    ShowAllSites1->setEnabled(false);
 
     // ---- Channel and Map: filled from the settings -------------------------------------------
     ChannelMenu = bar->addMenu(QStringLiteral("Channel"));
@@ -430,7 +438,10 @@ void TAzimarkForm::ReadSettings() {
     Logging->setChecked(view_.LOGGING);
     Log1->setChecked(view_.EVTLOG);
     eventLog_.LogEvents = view_.EVTLOG;
-    if (mapView_->Map()->HasPicture()) {
+    // A home that never kept a view (a new one, the demo's) opens on its sites once the window
+    // has its size.
+    fitPending_ = !ini.valueExists("VIEW", "ZOOM");
+    if (mapView_->Map()->HasPicture() && !fitPending_) {
         mapView_->ApplyZoomLevel(view_.ZOOM);
         mapView_->SetScrollPosition(QPoint(view_.HSCROLL, view_.VSCROLL));
     }
@@ -517,6 +528,7 @@ void TAzimarkForm::MapShown() {
     }
     ZoomIn->setEnabled(true);
     ZoomOut->setEnabled(true);
+    ShowAllSites1->setEnabled(true);
 }
 
 // ---- shut-down ------------------------------------------------------------------------------
@@ -638,11 +650,13 @@ void TAzimarkForm::N95ConfidenceEllipse1Click() {
 }
 
 void TAzimarkForm::ZoomInExecute() {
+    fitPending_ = false;
     if (mapView_->ZoomIn())
         SaveSettings();
 }
 
 void TAzimarkForm::ZoomOutExecute() {
+    fitPending_ = false;
     if (mapView_->ZoomOut())
         SaveSettings();
 }
@@ -660,6 +674,7 @@ void TAzimarkForm::MapItemClick(int index) {
         return;
     }
     mapList_.Check(index);
+    fitPending_ = false;
     MapShown();
     BuildMapMenu();
     SaveSettings();
@@ -677,6 +692,7 @@ void TAzimarkForm::MoreMapAcExecute() {
         return;
     }
     mapList_.AddOpened(*path);
+    fitPending_ = false;
     MapShown();
     BuildMapMenu();
     SaveSettings();

@@ -396,6 +396,8 @@ bool TAzimarkForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == VirtualBearingEdit && event->type() == QEvent::KeyPress &&
         VirtualEditKeyDown(static_cast<QKeyEvent*>(event)))
         return true;
+    if (watched == ScrollBox1->viewport() && event->type() == QEvent::Resize)
+        FollowFirstView(QEvent::Resize);
     if (watched == mapView_->Map()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:

@@ -340,6 +340,56 @@ TEST_F(FormTest, ToolWindowsStayAboveTheConsoleOnly) {
     }
 }
 
+// A home that keeps no view opens with every site in view, at the window's size; "Show All
+// Sites" brings them back after the operator zoomed in; a stored view is kept as it was.
+TEST_F(FormTest, ViewShowsAllSites) {
+    const QString demo = QString::fromUtf8(DF_DEMO_MAP);
+    const QByteArray sitesAndMap =
+        "[SITES]\r\nNUMSITE=5\r\n"
+        "NAME1=North\r\nLATITUDE1=N47\xb0 48' 00.0\"\r\nLONGITUDE1=W 122\xb0 18' 00.0\"\r\n"
+        "NAME2=East\r\nLATITUDE2=N47\xb0 27' 00.0\"\r\nLONGITUDE2=W 121\xb0 51' 00.0\"\r\n"
+        "NAME3=South\r\nLATITUDE3=N47\xb0 09' 00.0\"\r\nLONGITUDE3=W 122\xb0 27' 00.0\"\r\n"
+        "NAME4=West\r\nLATITUDE4=N47\xb0 33' 00.0\"\r\nLONGITUDE4=W 122\xb0 45' 00.0\"\r\n"
+        "NAME5=Ridge\r\nLATITUDE5=N47\xb0 42' 00.0\"\r\nLONGITUDE5=W 121\xb0 57' 00.0\"\r\n"
+        "[MAP]\r\nNUMMAPS=1\r\nMAPSEL=0\r\nMAP0=" +
+        demo.toUtf8() + "\r\n";
+    auto allInView = [&] {
+        for (const auto& site : form_->Sites().Sites())
+            if (!form_->MapView().InView(site->Location()))
+                return false;
+        return true;
+    };
+    // Nothing answers the first contact here; the view does not wait for it.
+    prompts_.allow("DF Response Error", testsupport::TextMatch::any(), platform::Answer::No);
+    writeConfig(sitesAndMap);
+    TAzimarkForm& form = open();
+    form.resize(640, 480);
+    form.show();
+    ASSERT_TRUE(form.MapView().Map()->HasPicture());
+    EXPECT_TRUE(testsupport::waitUntil(allInView, 5000));
+    // At its full size the picture is larger than the window: the fit chose a zoom out.
+    const int fitted = form.MapView().ZoomLevel();
+    EXPECT_LT(fitted, 0);
+
+    action("ZoomIn")->trigger();
+    action("ZoomIn")->trigger();
+    form.resize(700, 500); // the operator's view stays
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.MapView().ZoomLevel(), fitted + 2);
+    EXPECT_FALSE(allInView());
+    action("ShowAllSites1")->trigger();
+    EXPECT_TRUE(allInView());
+    EXPECT_EQ(onDisk().readInteger("VIEW", "ZOOM", 99), form.MapView().ZoomLevel());
+    form_.reset();
+
+    writeConfig(sitesAndMap + "[VIEW]\r\nZOOM=0\r\nHSCROLL=0\r\nVSCROLL=0\r\n");
+    open().resize(640, 480);
+    form_->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form_->MapView().ZoomLevel(), 0);
+    EXPECT_EQ(form_->MapView().ScrollPosition(), QPoint(0, 0));
+}
+
 TEST_F(FormTest, OlderConfigurationFileIsTakenOver) {
     writeConfig("[COM]\r\nCOMPORT=1\r\n[SITES]\r\nNUMSITE=1\r\nNAME1=North\r\n", "azmconf.ini");
     TAzimarkForm& form = open();
