@@ -364,6 +364,7 @@ private:
     // size changes or a fix appears outside it, until the operator sets a view.
     void FollowFirstView(QEvent::Type why);
     bool fitPending_ = false;
+    bool fitQueued_ = false;
     void SendFix();
     std::unique_ptr<fixexport::TCotSender> cot_;
     QString cotError_;

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QScrollArea>
+#include <QTimer>
 
 namespace azimark {
 
@@ -29,8 +30,8 @@ bool TAzimarkForm::FitSitesInView() {
         if (v->Enabled())
             where.push_back(v->Location());
     if (shown.GeoFix().Valid)
-        where.push_back(geo::TLocation::fromDegrees(shown.GeoFix().Latitude,
-                                                    shown.GeoFix().Longitude));
+        where.push_back(
+            geo::TLocation::fromDegrees(shown.GeoFix().Latitude, shown.GeoFix().Longitude));
     return mapView_->ShowLocations(where, kFitMargin);
 }
 
@@ -39,14 +40,23 @@ void TAzimarkForm::FollowFirstView(QEvent::Type why) {
     // window's size, and takes in a fix that appears outside it.
     if (!fitPending_ || !mapView_->Map()->HasPicture())
         return;
-    if (why == QEvent::Resize) {
-        FitSitesInView();
-        return;
+    if (why != QEvent::Resize) {
+        const posest::TGeoFix& fix = CurrentSites().GeoFix();
+        if (!fix.Valid ||
+            mapView_->InView(geo::TLocation::fromDegrees(fix.Latitude, fix.Longitude)))
+            return;
     }
-    const posest::TGeoFix& fix = CurrentSites().GeoFix();
-    if (fix.Valid &&
-        !mapView_->InView(geo::TLocation::fromDegrees(fix.Latitude, fix.Longitude)))
-        FitSitesInView();
+    // Later, from the event loop: a resize is still being handled (zooming changes the scroll
+    // bars, and so the viewport's size, again), and an estimate is reported from inside the
+    // site collection's reply handling, which a new map scale must not run into.
+    if (fitQueued_)
+        return;
+    fitQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        fitQueued_ = false;
+        if (fitPending_)
+            FitSitesInView();
+    });
 }
 
 } // namespace azimark

@@ -88,7 +88,9 @@ bool TMapView::ShowLocations(const std::vector<TLocation>& where, int margin) {
     // it, so a few steps settle it (the guard only stops a view too small for any zoom).
     for (int guard = 0; guard < 40; ++guard) {
         const QSize size = bounds().size();
-        if (fits(size * 2)) {
+        // Never past the picture's own size: a single site would otherwise be magnified as far
+        // as the zoom goes, a blur.
+        if (zoomLevel_ < 0 && fits(size * 2)) {
             zoomCentre_ = bounds().center();
             if (!ZoomIn())
                 break;

@@ -46,7 +46,8 @@ public:
     QPoint ZoomCentre() const { return zoomCentre_; }
 
     // Zooms by whole steps and scrolls so that every location is in view with `margin`
-    // pixels around them, at the largest zoom that shows them all (or the smallest there is).
+    // pixels around them, at the largest zoom up to the picture's own size that shows them all
+    // (or the smallest there is).
     // False without a map or locations.
     bool ShowLocations(const std::vector<TLocation>& where, int margin);
     // Whether the location lies in the part of the map the scroll area shows now.
