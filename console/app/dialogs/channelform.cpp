@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -66,11 +67,23 @@ TChannelForm::TChannelForm(QWidget* parent) : QDialog(parent) {
     ChannelGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ChannelGrid->setTabKeyNavigation(true);
     ChannelGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The documented widths are the least a column gets; a heading wider in the font in use
+    // widens its column.
+    const QHeaderView* heading = ChannelGrid->horizontalHeader();
+    const int headingMargin =
+        2 * heading->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, heading) + 8;
     for (int c = 0; c < 4; ++c) {
-        ChannelGrid->setHorizontalHeaderItem(
-            c, new QTableWidgetItem(QString::fromLatin1(kHeaders[c])));
-        ChannelGrid->setColumnWidth(c, kWidths[c]);
+        const QString caption = QString::fromLatin1(kHeaders[c]);
+        ChannelGrid->setHorizontalHeaderItem(c, new QTableWidgetItem(caption));
+        ChannelGrid->setColumnWidth(
+            c, std::max(kWidths[c],
+                        heading->fontMetrics().horizontalAdvance(caption) + headingMargin));
     }
+    // Every column in view without scrolling sideways: the row numbers, the columns, the
+    // vertical scroll bar and the frame.
+    ChannelGrid->setMinimumWidth(
+        ChannelGrid->verticalHeader()->sizeHint().width() + heading->length() +
+        ChannelGrid->verticalScrollBar()->sizeHint().width() + 2 * ChannelGrid->frameWidth());
     ChannelGrid->setItemDelegateForColumn(colFrequency, new FrequencyDelegate(ChannelGrid));
     ChannelGrid->installEventFilter(this);
     top->addWidget(ChannelGrid);

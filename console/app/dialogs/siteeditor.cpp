@@ -275,6 +275,16 @@ void TSiteEditor::Load(sites::TSites& sites) {
     SiteTabControl->show();
     SiteTabControl->setCurrentIndex(0);
     ShowTab(0);
+    KeepContentsInView();
+}
+
+void TSiteEditor::KeepContentsInView() {
+    // The row of tabs comes and goes with the sites; a window already laid out without it
+    // (sized while it was hidden) grows to take it in rather than squeezing it to nothing.
+    SiteTabControl->updateGeometry();
+    if (layout())
+        layout()->activate();
+    resize(size().expandedTo(minimumSizeHint()));
 }
 
 void TSiteEditor::SetDisplayChoice(bool decimalMinutes) {
@@ -732,6 +742,7 @@ void TSiteEditor::NewBtnClick() {
     filling_ = true;
     SiteTabControl->show();
     SiteTabControl->addTab(*name);
+    KeepContentsInView();
     SiteTabControl->setCurrentIndex(shownIndex_);
     filling_ = false;
     ShowTab(shownIndex_);

@@ -135,6 +135,7 @@ private:
     void ApplyReceiverRules();
     bool ApplyCoordinate(bool latitude);
     void ShowIPControls();
+    void KeepContentsInView();
     // Selects the colour in the colour box, adding an entry for one outside the table.
     void ShowColour(sites::TColor colour);
     sites::TColor ColourOfItem(int item) const;
