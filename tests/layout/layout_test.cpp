@@ -144,8 +144,8 @@ private:
         if (l->text().isEmpty() || l->wordWrap() || Qt::mightBeRichText(l->text()))
             return;
         const QString text = l->textFormat() == Qt::PlainText ? l->text() : Plain(l->text());
-        const int needs = Widest(l->fontMetrics(), text) + 2 * l->margin() +
-                          std::max(0, l->indent());
+        const int needs =
+            Widest(l->fontMetrics(), text) + 2 * l->margin() + std::max(0, l->indent());
         const int has = l->contentsRect().width();
         if (has < needs)
             Cut(l, text, needs, has);
@@ -176,8 +176,8 @@ private:
         option.initFrom(c);
         option.editable = c->isEditable();
         option.frame = c->hasFrame();
-        const QRect field =
-            c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c);
+        const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxEditField, c);
         const int needs = c->fontMetrics().horizontalAdvance(longest) + 2;
         if (field.width() < needs)
             Cut(c, longest, needs, field.width());
@@ -214,8 +214,8 @@ private:
         }
         if (auto* view = qobject_cast<QAbstractScrollArea*>(h->parentWidget());
             view && view->horizontalScrollBar()->maximum() > 0)
-            Cut(h, QStringLiteral("columns wider than the table"),
-                h->length(), view->viewport()->width());
+            Cut(h, QStringLiteral("columns wider than the table"), h->length(),
+                view->viewport()->width());
     }
     void CheckSlider(QSlider* s) {
         const int length = s->orientation() == Qt::Horizontal ? s->width() : s->height();
@@ -226,8 +226,8 @@ private:
     void CheckGroup(QGroupBox* g) {
         if (!g->title().isEmpty()) {
             const QString text = Plain(g->title());
-            const int needs = g->fontMetrics().horizontalAdvance(text) + 16 +
-                              (g->isCheckable() ? 20 : 0);
+            const int needs =
+                g->fontMetrics().horizontalAdvance(text) + 16 + (g->isCheckable() ? 20 : 0);
             if (g->width() < needs)
                 Cut(g, QStringLiteral("group ") + text, needs, g->width());
         }
@@ -315,7 +315,9 @@ TEST(Layout, NothingIsCutShortInAnyWindow) {
     // Each receiver's controls of the unit console; the connection dialog with its network
     // address and a four-digit port.
     auto receiver = [](int item) {
-        return [item](QWidget& w) { static_cast<unitconsole::QuorinForm&>(w).Receiver->SetItemIndex(item); };
+        return [item](QWidget& w) {
+            static_cast<unitconsole::QuorinForm&>(w).Receiver->SetItemIndex(item);
+        };
     };
     auto network = [](QWidget& w) {
         auto& d = static_cast<unitconsole::TComParm&>(w);
@@ -348,7 +350,7 @@ TEST(Layout, NothingIsCutShortInAnyWindow) {
         {"calibrate",
          [&] {
              return std::make_unique<dialogs::TCalibrateDlg>(*form.Sites().Sites().front(),
-                                                              form.Engine(), &form);
+                                                             form.Engine(), &form);
          },
          {}},
         {"frequency", [&] { return std::make_unique<dialogs::TFreqSelectForm>(&form); }, {}},
@@ -373,9 +375,9 @@ TEST(Layout, NothingIsCutShortInAnyWindow) {
          {[](QWidget&) {}, network}},
         {"Quorin DF command", [&] { return std::make_unique<unitconsole::TSendDFCmd>(); }, {}},
         {"Dialset", [&] { return std::make_unique<modemsetup::TForm1>(); }, {}},
-        {"Dialset port",
-         [&] { return std::make_unique<modemsetup::TComParm>(); },
-         {[](QWidget& w) { static_cast<modemsetup::TComParm&>(w).Prepare(nullptr); }}},
+        {"Dialset port", [&] { return std::make_unique<modemsetup::TComParm>(); }, {[](QWidget& w) {
+             static_cast<modemsetup::TComParm&>(w).Prepare(nullptr);
+         }}},
     };
     for (const Window& w : windows) {
         SCOPED_TRACE(w.name);
