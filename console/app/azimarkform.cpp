@@ -25,6 +25,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSoundEffect>
 #include <QThread>
 #include <QToolBar>
@@ -155,6 +156,10 @@ void TAzimarkForm::CreateControls() {
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
     setCentralWidget(ScrollBox1);
     mapView_ = new geo::TMapView(ScrollBox1, this);
+    ScrollBox1->viewport()->installEventFilter(this);
+    // The operator's own scrolling keeps the view where it is put.
+    for (QScrollBar* bar : {ScrollBox1->horizontalScrollBar(), ScrollBox1->verticalScrollBar()})
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this] { fitPending_ = false; });
     mapView_->Map()->setMouseTracking(true);
     connect(mapView_, &geo::TMapView::mapNameChanged, MapNameDisp, &QLabel::setText);
     connect(mapView_->Map(), &geo::TMap::mouseMovedOnMap, this, &TAzimarkForm::MapImageMouseMove);
@@ -245,16 +250,15 @@ void TAzimarkForm::CreateMenus() {
     view->addSeparator();
     ZoomIn = AddItem(view, "ZoomIn", QStringLiteral("Zoom In"), &TAzimarkForm::ZoomInExecute);
     ZoomOut = AddItem(view, "ZoomOut", QStringLiteral("Zoom Out"), &TAzimarkForm::ZoomOutExecute);
+    ShowAllSites1 = AddItem(view, "ShowAllSites1", QStringLiteral("Show All Sites"),
+                            &TAzimarkForm::ShowAllSites1Click);
     ZoomIn->setEnabled(false);
     ZoomOut->setEnabled(false);
+    ShowAllSites1->setEnabled(false);
 
     // ---- Channel and Map: filled from the settings -------------------------------------------
     ChannelMenu = bar->addMenu(QStringLiteral("Channel"));
     ChannelMenu->setObjectName(QStringLiteral("Channel1"));
-    ChannelGroup = new QActionGroup(this);
-    // Every item of a reported frequency is checked, so the group is not exclusive: the
-    // channel core says which items are checked.
-    ChannelGroup->setExclusive(false);
     MapMenu = bar->addMenu(QStringLiteral("Map"));
     MapMenu->setObjectName(QStringLiteral("Map1"));
     MapGroup = new QActionGroup(this);
@@ -437,7 +441,10 @@ void TAzimarkForm::ReadSettings() {
     Log1->setChecked(view_.EVTLOG);
     eventLog_.LogEvents = view_.EVTLOG;
     ReportCorrectedCounts();
-    if (mapView_->Map()->HasPicture()) {
+    // A home that never kept a view (a new one, the demo's) opens on its sites once the window
+    // has its size.
+    fitPending_ = !ini.valueExists("VIEW", "ZOOM");
+    if (mapView_->Map()->HasPicture() && !fitPending_) {
         mapView_->ApplyZoomLevel(view_.ZOOM);
         mapView_->SetScrollPosition(QPoint(view_.HSCROLL, view_.VSCROLL));
     }
@@ -471,8 +478,7 @@ void TAzimarkForm::ReportCorrectedCounts() {
 }
 
 void TAzimarkForm::BuildChannelMenu() {
-    for (QAction* a : ChannelGroup->actions()) {
-        ChannelGroup->removeAction(a);
+    for (QAction* a : ChannelMenu->actions()) {
         ChannelMenu->removeAction(a);
         a->deleteLater();
     }
@@ -481,7 +487,12 @@ void TAzimarkForm::BuildChannelMenu() {
         auto* item = new QAction(fromBytes(channel->Name), this);
         item->setCheckable(true);
         item->setData(i);
-        ChannelGroup->addAction(item);
+        // A radio item, as a choice of one channel is; but every item of a reported
+        // frequency is checked, so each stands in a group of its own and the channel core
+        // says which are checked.
+        auto* group = new QActionGroup(item);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        group->addAction(item);
         ChannelMenu->addAction(item);
         connect(item, &QAction::triggered, this, [this, i] { ChannelItemClick(i); });
     }
@@ -532,6 +543,7 @@ void TAzimarkForm::MapShown() {
     }
     ZoomIn->setEnabled(true);
     ZoomOut->setEnabled(true);
+    ShowAllSites1->setEnabled(true);
 }
 
 // ---- shut-down ------------------------------------------------------------------------------
@@ -653,11 +665,13 @@ void TAzimarkForm::N95ConfidenceEllipse1Click() {
 }
 
 void TAzimarkForm::ZoomInExecute() {
+    fitPending_ = false;
     if (mapView_->ZoomIn())
         SaveSettings();
 }
 
 void TAzimarkForm::ZoomOutExecute() {
+    fitPending_ = false;
     if (mapView_->ZoomOut())
         SaveSettings();
 }
@@ -675,6 +689,7 @@ void TAzimarkForm::MapItemClick(int index) {
         return;
     }
     mapList_.Check(index);
+    fitPending_ = false;
     MapShown();
     BuildMapMenu();
     SaveSettings();
@@ -692,6 +707,7 @@ void TAzimarkForm::MoreMapAcExecute() {
         return;
     }
     mapList_.AddOpened(*path);
+    fitPending_ = false;
     MapShown();
     BuildMapMenu();
     SaveSettings();

@@ -37,6 +37,7 @@
 
 #include <QActionGroup>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -165,6 +166,8 @@ public slots:
     void N95ConfidenceEllipse1Click();
     void ZoomInExecute();
     void ZoomOutExecute();
+    // Zooms and scrolls so that every enabled site and the fix are in view.
+    void ShowAllSites1Click();
 
     // ---- Map ---------------------------------------------------------------------------------
     void MoreMapAcExecute();
@@ -357,6 +360,13 @@ private:
     // The estimator's options on the live collection (and the replay's), and the fix stream.
     void ApplyFixOptions();
     void CreateFixStream();
+    // The view of "Show All Sites"; false without a map or anything to show.
+    bool FitSitesInView();
+    // A home that kept no view opens on its sites: the view is fitted again when the window's
+    // size changes or a fix appears outside it, until the operator sets a view.
+    void FollowFirstView(QEvent::Type why);
+    bool fitPending_ = false;
+    bool fitQueued_ = false;
     void SendFix();
     std::unique_ptr<fixexport::TCotSender> cot_;
     QString cotError_;
@@ -399,6 +409,7 @@ private:
     QAction* DisplayCommunicationsData1 = nullptr;
     QAction* ZoomIn = nullptr;
     QAction* ZoomOut = nullptr;
+    QAction* ShowAllSites1 = nullptr;
     QAction* MoreMap = nullptr;
     QAction* SiteEditor = nullptr;
     QAction* SiteEditor2 = nullptr; // the map pop-up's item
@@ -414,7 +425,6 @@ private:
     QAction* AddVirtualSite1 = nullptr;
     QAction* EditBearing1 = nullptr;
     QActionGroup* MapGroup = nullptr;
-    QActionGroup* ChannelGroup = nullptr;
 
     // ---- timers ------------------------------------------------------------------------------
     QTimer CheckTimer;

@@ -292,8 +292,10 @@ void TAzimarkForm::StatusBarDrawPanel(QPainter& canvas, int index, const QRect& 
     font.setItalic(look.Style == cycle::PanelStyle::Italic);
     font.setStrikeOut(look.Style == cycle::PanelStyle::StrikeOut);
     canvas.setFont(font);
-    canvas.setPen(sites::ToQColor(site->Colour()));
-    canvas.drawText(rect, Qt::AlignCenter, QString::fromStdString(look.Text));
+    // The site's own colour, on a chip where the desktop's theme would swallow it.
+    DrawReadableText(canvas, rect, QString::fromStdString(look.Text),
+                     sites::ToQColor(site->Colour()),
+                     statusBar_->palette().color(QPalette::Window));
 }
 
 cycle::TPanelLook TAzimarkForm::SitePanelLook(int index) const {
@@ -401,6 +403,8 @@ bool TAzimarkForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == VirtualBearingEdit && event->type() == QEvent::KeyPress &&
         VirtualEditKeyDown(static_cast<QKeyEvent*>(event)))
         return true;
+    if (watched == ScrollBox1->viewport() && event->type() == QEvent::Resize)
+        FollowFirstView(QEvent::Resize);
     if (watched == mapView_->Map()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:

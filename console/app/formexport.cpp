@@ -86,7 +86,10 @@ void TAzimarkForm::CreateFixStream() {
     cot_ = std::make_unique<fixexport::TCotSender>();
     cot_->Enabled = false;
     // Every estimate of the live collection goes out while the stream is on.
-    sites_->OnEstimate = [this] { SendFix(); };
+    sites_->OnEstimate = [this] {
+        SendFix();
+        FollowFirstView(QEvent::None);
+    };
 }
 
 void TAzimarkForm::ApplyFixOptions() {

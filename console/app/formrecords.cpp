@@ -124,7 +124,7 @@ channels::Millis TAzimarkForm::ScanNow() const {
 
 void TAzimarkForm::SyncChannelMenu() {
     const auto& checked = channelControl_.Checked();
-    for (QAction* item : ChannelGroup->actions()) {
+    for (QAction* item : ChannelMenu->actions()) {
         const int i = item->data().toInt();
         const bool on =
             i >= 0 && i < static_cast<int>(channelControl_.Count()) &&

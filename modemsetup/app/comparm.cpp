@@ -1,6 +1,7 @@
 #include "comparm.h"
 
 #include "platform/portmap.h"
+#include "platform/windowtitle.h"
 #include "transport/zcomm.h"
 
 #include <QComboBox>
@@ -39,7 +40,10 @@ TComParm::TComParm(QWidget* parent) : QDialog(parent) {
     OkButton->setDefault(true);
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(OkButton, 0, Qt::AlignHCenter);
-    setFixedSize(sizeHint());
+    layout->addStrut(platform::titleWidth(*this));
+    // Fixed at the size of its contents, which the port list decides when it is filled.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    PCPort->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 }
 
 void TComParm::Prepare(transport::TZComm* comm) {

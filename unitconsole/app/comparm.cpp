@@ -4,6 +4,7 @@
 #include "dfproto/frame.h"
 #include "platform/inifile.h"
 #include "platform/portmap.h"
+#include "platform/windowtitle.h"
 #include "transport/zcomm.h"
 
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cerrno>
@@ -35,6 +37,12 @@ QComboBox* combo(const char* name, const QStringList& items, QWidget* parent) {
     c->setObjectName(QLatin1String(name));
     c->addItems(items);
     return c;
+}
+// Wide enough for the most digits the box takes, in the font in use.
+void fitDigits(controls::TIntEdit* box, int digits) {
+    const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+    box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QString(digits, '0')) + 2 * frame +
+                         8);
 }
 QStringList addressItems() {
     QStringList items;
@@ -67,7 +75,7 @@ TComParm::TComParm(std::string settingsPath, QWidget* parent)
         Addr[i]->setObjectName(QStringLiteral("Addr%1").arg(i + 1));
         Addr[i]->SetMinValue(0);
         Addr[i]->SetMaxValue(255);
-        Addr[i]->setMaximumWidth(40);
+        fitDigits(Addr[i], 3);
         ipRow->addWidget(Addr[i]);
         if (i < 3)
             ipRow->addWidget(new QLabel(QStringLiteral("."), PortParms));
@@ -78,7 +86,7 @@ TComParm::TComParm(std::string settingsPath, QWidget* parent)
     IPPort->SetMinValue(0);
     // Every TCP port can be entered (a server may listen above 32767).
     IPPort->SetMaxValue(65535);
-    IPPort->setMaximumWidth(60);
+    fitDigits(IPPort, 5);
     ipRow->addWidget(IPPort);
     Button1 = new QPushButton(QStringLiteral("Ok"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -108,6 +116,7 @@ TComParm::TComParm(std::string settingsPath, QWidget* parent)
     top->addLayout(groups);
     top->addWidget(PortParms);
     top->addWidget(Button1, 0, Qt::AlignRight);
+    top->addStrut(platform::titleWidth(*this));
 
     {
         const QSignalBlocker quiet(Connection);

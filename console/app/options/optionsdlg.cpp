@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -67,6 +68,9 @@ TOptions::TOptions(QWidget* parent) : QDialog(parent) {
     auto* outer = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    // Every tab whole and in view: the dialog is as wide as its row of tabs.
+    PageControl1->tabBar()->setUsesScrollButtons(false);
+    PageControl1->tabBar()->setElideMode(Qt::ElideNone);
     outer->addWidget(PageControl1);
 
     // ---- General -------------------------------------------------------------------------
@@ -427,7 +431,7 @@ void TOptions::OkBtnClick() {
     TakeNumbers();
     if (const std::string problem = model_.Problem(); !problem.empty()) {
         PageControl1->setCurrentWidget(CotGroup->parentWidget());
-        platform::ask(options::kOptionsCaption, problem, platform::Buttons::Ok,
+        platform::ask(this, options::kOptionsCaption, problem, platform::Buttons::Ok,
                       platform::Icon::Warning);
         CotAddress->setFocus();
         return;
