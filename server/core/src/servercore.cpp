@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -137,9 +138,18 @@ void TServerCore::FormActivate() {
     if (activated_)
         return;
     activated_ = true;
-    const platform::IniFile ini(SettingsPath().toStdString());
-    if (ServerSettings::read(ini).autoStart() && !serving_)
-        RunClick();
+    const std::string path = SettingsPath().toStdString();
+    const platform::IniFile ini(path);
+    if (ServerSettings::read(ini).autoStart()) {
+        if (!serving_)
+            RunClick();
+        return;
+    }
+    // Unattended, nothing else would tell why the site is not served.
+    const std::string what = std::filesystem::exists(path) ? "[IP] RUNS is not set in " + path
+                                                           : "no settings file " + path;
+    line(stderr, what + ": waiting for Run to be pressed (a site without a screen needs the "
+                        "file with [COM] PORT, [DF] ADDR, [RX] ADDR and [IP] RUNS=1)");
 }
 
 void TServerCore::RXAddrChange(int index) {
