@@ -182,7 +182,7 @@ void TServerCore::RunClick() {
 }
 
 void TServerCore::ShowLocalAddress() {
-    localIp_ = ChooseLocalAddress(fields_.listen, SystemInterfaces(),
+    localIp_ = ChooseLocalAddress(listenAddress_, SystemInterfaces(),
                                   [this] { return zSocket1_.LocalAddr(); });
 }
 
@@ -219,16 +219,19 @@ std::optional<TServerCore::Failure> TServerCore::AttemptStart() {
     const int portNumber = settingNumber(port, 0);
     if (portNumber < 1 || portNumber > 65535)
         return listenFailure("the port is not a number from 1 to 65535");
-    if (!fields_.listen.empty() && !parseIpv4(fields_.listen))
+    const std::optional<std::string> listenAddress = ListeningAddress(fields_.listen);
+    if (!listenAddress)
         return listenFailure("the listening address \"" + fields_.listen +
-                             "\" ([IP] LISTEN) is not an IPv4 address");
+                             "\" ([IP] LISTEN) is not an IPv4 or IPv6 address nor a known "
+                             "host name");
     std::string badEntry;
     const auto access = AccessList::parse(fields_.allow, &badEntry);
     if (!access)
         return listenFailure("the allow-list entry \"" + badEntry +
                              "\" ([IP] ALLOW) is not an IPv4 address or network");
     access_ = *access;
-    zSocket1_.setLimitAddr(fields_.listen);
+    listenAddress_ = *listenAddress;
+    zSocket1_.setLimitAddr(listenAddress_);
 
     failureReported_ = false;
     if (!serCom_.OpenConnection()) {
