@@ -786,11 +786,16 @@ QString TAzimarkForm::HelpFile() {
     return platform::guidePagePath(QStringLiteral("azimark.html"));
 }
 
+void TAzimarkForm::GuideNotOpened() {
+    const QString where = platform::guidePageLocation(QStringLiteral("azimark.html"));
+    platform::ask("Help", "The operator's guide (" + where.toStdString() + ") could not be opened.",
+                  platform::Buttons::Ok, platform::Icon::Warning);
+}
+
 void TAzimarkForm::Help2Click() {
     const QString file = HelpFile();
     if (file.isEmpty() || !OpenHelpPage(QUrl::fromLocalFile(file)))
-        platform::ask("Help", "The operator's guide (doc/guide/azimark.html) could not be opened.",
-                      platform::Buttons::Ok, platform::Icon::Warning);
+        GuideNotOpened();
 }
 
 void TAzimarkForm::UsingHelp1Click() {
@@ -798,8 +803,7 @@ void TAzimarkForm::UsingHelp1Click() {
     QUrl url = QUrl::fromLocalFile(file);
     url.setFragment(QStringLiteral("using-help"));
     if (file.isEmpty() || !OpenHelpPage(url))
-        platform::ask("Help", "The operator's guide (doc/guide/azimark.html) could not be opened.",
-                      platform::Buttons::Ok, platform::Icon::Warning);
+        GuideNotOpened();
 }
 
 void TAzimarkForm::HelpAbout1Execute() {

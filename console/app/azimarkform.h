@@ -135,8 +135,8 @@ public:
     // Enter Run mode once the first contact's commands have been answered (--run).
     bool RunAfterFirstContact = false;
 
-    // Where the operator's guide is: the first of <exe>/doc/guide, <exe>/../doc/guide and
-    // <exe>/../share/dfsuite/doc/guide that holds azimark.html; empty when none does.
+    // Where the operator's guide's azimark.html is (see platform/guide.h); empty when it is
+    // not there.
     static QString HelpFile();
 
 public slots:
@@ -254,6 +254,8 @@ public:
     pollcom::THangUpTiming HangUpTiming;
 
 private:
+    // Says that the guide could not be shown, naming where it is or should be.
+    static void GuideNotOpened();
     // The modem sites' queued commands dropped, the modems hung up (polling must be held),
     // their marks cleared. Tells whether the modems confirmed it.
     pollcom::HangUpResult HangUpModemLinks();

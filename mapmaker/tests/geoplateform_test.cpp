@@ -406,6 +406,35 @@ TEST(Program, EndsCleanlyOnSignals) {
     }
 }
 
+// "Open With" from the file manager: the picture named on the command line is imported at
+// start; one that is not a picture is said (on standard error, with no screen to show it).
+TEST(Program, ImportsThePictureNamedOnItsCommandLine) {
+    QTemporaryDir home;
+    QFile notAPicture(home.filePath("scan.png"));
+    ASSERT_TRUE(notAPicture.open(QIODevice::WriteOnly));
+    notAPicture.write("not a picture");
+    notAPicture.close();
+    QProcess p;
+    // With no display at all the box is not shown (it would wait for a click).
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(v);
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationDirPath() + "/Geoplate",
+            {"--home", home.path(), notAPicture.fileName()});
+    ASSERT_TRUE(p.waitForStarted());
+    QByteArray err;
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            err += p.readAllStandardError();
+            return err.contains("\"scan.png\" is not a picture that can be imported");
+        },
+        10000))
+        << err.toStdString();
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(10000));
+}
+
 TEST(Program, CommandLine) {
     const QString exe = QCoreApplication::applicationDirPath() + "/Geoplate";
     struct Case {

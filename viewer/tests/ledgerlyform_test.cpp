@@ -172,6 +172,23 @@ TEST_F(FormTest, AFileSizeLimitIsReportedNotFatal) {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
 }
 
+// "Open With" from the file manager: the log named on the command line, not today's.
+TEST_F(FormTest, ProgramOpensTheLogNamedOnItsCommandLine) {
+    write(today(), logOf(20));
+    write("log/20261224.log", logOf(5));
+    QProcess p;
+    p.setWorkingDirectory(dir_.path());
+    p.start(QCoreApplication::applicationDirPath() + "/Ledgerly",
+            {"--home", dir_.path(), "log/20261224.log"}); // relative to where it starts
+    ASSERT_TRUE(p.waitForStarted());
+    const QString named = viewer::workingCopyPath(path("log/20261224.log"));
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(named); }, 10000));
+    EXPECT_FALSE(QFile::exists(viewer::workingCopyPath(path(today()))));
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
 TEST(Program, CommandLine) {
     const QString exe = QCoreApplication::applicationDirPath() + "/Ledgerly";
     struct Case {
@@ -180,7 +197,7 @@ TEST(Program, CommandLine) {
         const char* out;
     };
     for (const Case& c : {Case{{"--help"}, 0, "--home DIR"}, Case{{"--version"}, 0, "Ledgerly "},
-                          Case{{"--bogus"}, 2, "bogus"}, Case{{"stray"}, 2, "stray"}}) {
+                          Case{{"--bogus"}, 2, "bogus"}, Case{{"one.log", "stray"}, 2, "stray"}}) {
         QProcess p;
         p.start(exe, c.args);
         ASSERT_TRUE(p.waitForFinished(10000));

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -140,9 +141,18 @@ void TServerCore::FormActivate() {
     if (activated_)
         return;
     activated_ = true;
-    const platform::IniFile ini(SettingsPath().toStdString());
-    if (ServerSettings::read(ini).autoStart() && !serving_)
-        RunClick();
+    const std::string path = SettingsPath().toStdString();
+    const platform::IniFile ini(path);
+    if (ServerSettings::read(ini).autoStart()) {
+        if (!serving_)
+            RunClick();
+        return;
+    }
+    // Unattended, nothing else would tell why the site is not served.
+    const std::string what = std::filesystem::exists(path) ? "[IP] RUNS is not set in " + path
+                                                           : "no settings file " + path;
+    line(stderr, what + ": waiting for Run to be pressed (a site without a screen needs the "
+                        "file with [COM] PORT, [DF] ADDR, [RX] ADDR and [IP] RUNS=1)");
 }
 
 void TServerCore::RXAddrChange(int index) {
@@ -175,7 +185,7 @@ void TServerCore::RunClick() {
 }
 
 void TServerCore::ShowLocalAddress() {
-    localIp_ = ChooseLocalAddress(fields_.listen, SystemInterfaces(),
+    localIp_ = ChooseLocalAddress(listenAddress_, SystemInterfaces(),
                                   [this] { return zSocket1_.LocalAddr(); });
 }
 
@@ -212,16 +222,19 @@ std::optional<TServerCore::Failure> TServerCore::AttemptStart() {
     const int portNumber = settingNumber(port, 0);
     if (portNumber < 1 || portNumber > 65535)
         return listenFailure("the port is not a number from 1 to 65535");
-    if (!fields_.listen.empty() && !parseIpv4(fields_.listen))
+    const std::optional<std::string> listenAddress = ListeningAddress(fields_.listen);
+    if (!listenAddress)
         return listenFailure("the listening address \"" + fields_.listen +
-                             "\" ([IP] LISTEN) is not an IPv4 address");
+                             "\" ([IP] LISTEN) is not an IPv4 or IPv6 address nor a known "
+                             "host name");
     std::string badEntry;
     const auto access = AccessList::parse(fields_.allow, &badEntry);
     if (!access)
         return listenFailure("the allow-list entry \"" + badEntry +
                              "\" ([IP] ALLOW) is not an IPv4 address or network");
     access_ = *access;
-    zSocket1_.setLimitAddr(fields_.listen);
+    listenAddress_ = *listenAddress;
+    zSocket1_.setLimitAddr(listenAddress_);
 
     failureReported_ = false;
     if (!serCom_.OpenConnection()) {
