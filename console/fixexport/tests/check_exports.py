@@ -179,7 +179,11 @@ def check_cot(path):
         float(pt.get(a))
     el = ev.find("detail/shape/ellipse")
     need(el is not None, "no ellipse in the detail")
-    return {"lat": float(pt.get("lat")), "lon": float(pt.get("lon")),
+    track = ev.find("detail/track")
+    course = float(track.get("course")) if track is not None else None
+    speed = float(track.get("speed")) if track is not None else None
+    return {"uid": ev.get("uid"), "course": course, "speed": speed,
+            "lat": float(pt.get("lat")), "lon": float(pt.get("lon")),
             "ce": float(pt.get("ce")), "major": float(el.get("major")),
             "minor": float(el.get("minor")), "angle": float(el.get("angle")),
             "remarks": ev.findtext("detail/remarks") or ""}
