@@ -12,7 +12,9 @@
 #include <QEventLoop>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -85,10 +87,25 @@ std::optional<fixexport::TExportFormat> ExportFormatOf(const QString& path) {
 void TAzimarkForm::CreateFixStream() {
     cot_ = std::make_unique<fixexport::TCotSender>();
     cot_->Enabled = false;
-    // Every estimate of the live collection goes out while the stream is on.
+    // Every estimate of the live collection is offered while the stream is on (the sender
+    // keeps the pace), and may move the first view.
     sites_->OnEstimate = [this] {
         SendFix();
         FollowFirstView(QEvent::None);
+    };
+    // A failure is told once, again only when its reason changes, and the recovery once.
+    cot_->OnError = [this] {
+        const QString error = cot_->LastError();
+        if (error == cotError_)
+            return;
+        const bool recovered = error.isEmpty();
+        cotError_ = error;
+        const std::string where =
+            Bytes(cot_->Address.toString()) + ":" + std::to_string(cot_->Port);
+        const std::string line = recovered ? "Fix stream to " + where + ": sending again"
+                                           : "Fix stream to " + where + " failed: " + Bytes(error);
+        std::fprintf(stderr, "Azimark: %s\n", platform::cp1252ToLocale(line).c_str());
+        WriteEvent(line + "\r\n");
     };
 }
 
@@ -101,33 +118,45 @@ void TAzimarkForm::ApplyFixOptions() {
     sites_->SetGeodesic(options_.GEODESIC);
     sites_->SetRejectBadBearings(options_.REJECT);
     const QHostAddress address(QString::fromStdString(options_.COTADDR));
+    cot_->Reset();
     cot_->Address = address;
     cot_->Port = static_cast<std::uint16_t>(options_.COTPORT);
+    cot_->Transport =
+        options_.COTTCP ? fixexport::TCotTransport::Tcp : fixexport::TCotTransport::Udp;
+    cot_->MinIntervalMs = options_.COTINTERVAL;
     cot_->Enabled = options_.COTSEND && !address.isNull();
     if (options_.COTSEND && address.isNull())
         std::fprintf(stderr, "Azimark: the fix stream stays off: \"%s\" is no IP address\n",
                      platform::cp1252ToLocale(options_.COTADDR).c_str());
+    // The uid is made once, when the stream is first on, and kept with the settings: the same
+    // console keeps its marker across restarts, two consoles never share one.
+    if (cot_->Enabled && options_.COTUID.empty()) {
+        options_.COTUID = fixexport::MakeCotUid().toStdString();
+        // Kept at once (the options as they stand; nothing else of the window is written).
+        azconfig::WriteOptions(config_->Ini(), options_);
+        if (!config_->Save())
+            std::fprintf(stderr, "Azimark: the settings file %s could not be written: %s\n",
+                         qPrintable(config_->Path()), std::strerror(errno));
+    }
+    if (!options_.COTUID.empty())
+        cot_->Options.Uid = QString::fromStdString(options_.COTUID);
     cotError_.clear();
 }
 
 void TAzimarkForm::SendFix() {
-    if (!cot_ || !cot_->Enabled || !sites_->GeoFix().Valid)
+    if (!cot_ || !cot_->Enabled)
         return;
+    const posest::TGeoFix& fix = sites_->GeoFix();
+    if (!fix.Valid) {
+        cot_->Offer(fix, {}, {}, {});
+        return;
+    }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const fixexport::TExportSet set =
-        fixexport::FromSites(*sites_, &sites_->GeoFix(), now, channelControl_.ChanNameText());
+        fixexport::FromSites(*sites_, &fix, now, channelControl_.ChanNameText());
     const QString remarks = set.Fixes.empty() ? QString() : FixRemarks(set.Fixes.front());
-    cot_->SendFix(sites_->GeoFix(), now, remarks);
-    // A failure is told once, and again only when its reason changes.
-    if (cot_->LastError() == cotError_)
-        return;
-    cotError_ = cot_->LastError();
-    if (cotError_.isEmpty())
-        return;
-    const std::string line = "Fix stream to " + Bytes(cot_->Address.toString()) + ":" +
-                             std::to_string(cot_->Port) + " failed: " + Bytes(cotError_);
-    std::fprintf(stderr, "Azimark: %s\n", platform::cp1252ToLocale(line).c_str());
-    WriteEvent(line + "\r\n");
+    // What the fix is made of: a change goes out at once, the rest at the stream's pace.
+    cot_->Offer(fix, now, remarks, remarks);
 }
 
 // ---- View -------------------------------------------------------------------------------------

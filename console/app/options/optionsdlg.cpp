@@ -233,7 +233,22 @@ TOptions::TOptions(QWidget* parent) : QDialog(parent) {
         CotAddress->setMaxLength(64);
         form->addRow(QStringLiteral("Address"), CotAddress);
         CotPort = numBox(CotGroup, "CotPort", options::kMinCotPort, options::kMaxCotPort);
-        addRow(form, "UDP port", CotPort);
+        addRow(form, "Port", CotPort);
+        CotTcp =
+            new QCheckBox(QStringLiteral("Stream over TCP to one server (TAK-type)"), CotGroup);
+        CotTcp->setObjectName(QStringLiteral("CotTcp"));
+        form->addRow(CotTcp);
+        CotInterval = numBox(CotGroup, "CotInterval", 0, options::kMaxCotInterval);
+        CotInterval->setToolTip(
+            QStringLiteral("At most one event in this time; a change of the sites or the channel "
+                           "of the fix goes out at once"));
+        addRow(form, "Least interval (ms)", CotInterval);
+        CotUid = new QLineEdit(CotGroup);
+        CotUid->setObjectName(QStringLiteral("CotUid"));
+        CotUid->setMaxLength(128);
+        CotUid->setToolTip(QStringLiteral(
+            "The name the events carry, the same across restarts; left empty, a new one is made"));
+        form->addRow(QStringLiteral("Event uid"), CotUid);
         v->addWidget(CotGroup);
         v->addStretch();
         PageControl1->addTab(page, QStringLiteral("Fix"));
@@ -317,6 +332,9 @@ void TOptions::Show() {
     CotEnable->setChecked(m.CotEnable);
     CotAddress->setText(QString::fromStdString(m.CotAddress));
     setNumber(CotPort, m.CotPort);
+    CotTcp->setChecked(m.CotTcp);
+    setNumber(CotInterval, m.CotInterval);
+    CotUid->setText(QString::fromStdString(m.CotUid));
     ShowEnables();
     showing_ = false;
 }
@@ -343,7 +361,9 @@ void TOptions::ShowEnables() {
     PHoldTime->setEnabled(PriorityChan->isChecked());
     RadioGroup1->setEnabled(PlaybackEnable->isChecked());
     CotAddress->setEnabled(CotEnable->isChecked());
-    CotPort->setEnabled(CotEnable->isChecked());
+    for (QWidget* w : {static_cast<QWidget*>(CotPort), static_cast<QWidget*>(CotTcp),
+                       static_cast<QWidget*>(CotInterval), static_cast<QWidget*>(CotUid)})
+        w->setEnabled(CotEnable->isChecked());
 }
 
 void TOptions::TakeNumbers() {
@@ -376,6 +396,9 @@ void TOptions::TakeNumbers() {
     m.CotEnable = CotEnable->isChecked();
     m.CotAddress = CotAddress->text().toStdString();
     m.CotPort = CotPort->GetInt();
+    m.CotTcp = CotTcp->isChecked();
+    m.CotInterval = CotInterval->GetInt();
+    m.CotUid = CotUid->text().toStdString();
 }
 
 options::TOptionsModel& TOptions::Model() {

@@ -697,14 +697,29 @@ TEST_F(RecordsTest, FixOnTheEllipsoidStreamsAndExports) {
     EXPECT_FALSE(form.Sites().PosEst().Valid); // the pixel estimate is not the one drawn
 
     // Every datagram is one event; the last carries the fix shown now.
+    // The stream keeps its pace (one event a second unless the fix's sites change), so the
+    // newest fix may follow within that second.
     QByteArray last;
     int events = 0;
-    while (listener.hasPendingDatagrams()) {
-        last.resize(static_cast<qsizetype>(listener.pendingDatagramSize()));
-        listener.readDatagram(last.data(), last.size());
-        ++events;
-    }
+    const QByteArray shownLat = QByteArray::number(fix.Latitude, 'f', 7);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            while (listener.hasPendingDatagrams()) {
+                last.resize(static_cast<qsizetype>(listener.pendingDatagramSize()));
+                listener.readDatagram(last.data(), last.size());
+                ++events;
+            }
+            return last.contains("lat=\"" + shownLat + "\"");
+        },
+        5000));
     EXPECT_GE(events, 2);
+    // Its uid was made for this console and kept in the settings.
+    const QString uid = form.CotSender().Options.Uid;
+    EXPECT_TRUE(uid.startsWith("Azimark-") && uid.size() > 20) << uid.toStdString();
+    EXPECT_TRUE(last.contains("uid=\"" + uid.toUtf8() + "\""));
+    EXPECT_EQ(platform::IniFile(dir_.filePath("Azimark.INI").toStdString())
+                  .readString("OPTIONS", "COTUID"),
+              uid.toStdString());
     QXmlStreamReader xml(last);
     double lat = 0, lon = 0, major = 0;
     QString remarks;

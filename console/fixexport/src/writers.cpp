@@ -393,13 +393,11 @@ QByteArray CsvText(const QByteArray& v) {
     return v;
 }
 
+// A list of names in one field, as a JSON array of strings: any name reads back whole, commas,
+// semicolons and quotes included. The field starts with "[", so no spreadsheet runs it.
 QByteArray CsvNames(const std::vector<std::string>& names) {
     QByteArray out;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0)
-            out += ';';
-        out += CsvText(Utf8(names[i]));
-    }
+    AppendJsonNames(out, names);
     return out;
 }
 
@@ -442,16 +440,6 @@ QByteArray Fixed(double v, int decimals) {
 QByteArray Number(long long v) {
     QByteArray out;
     AppendInt(out, v);
-    return out;
-}
-
-QByteArray JoinedUtf8(const std::vector<std::string>& names, const char* separator) {
-    QByteArray out;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0)
-            out += separator;
-        out += Utf8(names[i]);
-    }
     return out;
 }
 
@@ -589,8 +577,11 @@ struct TExportWriter::Impl {
             AppendKmlData(o, "semi_major_m", Fixed(f.Fix.SemiMajor, 1));
             AppendKmlData(o, "semi_minor_m", Fixed(f.Fix.SemiMinor, 1));
             AppendKmlData(o, "major_azimuth_deg", Fixed(f.Fix.MajorAzimuth, 1));
-            AppendKmlData(o, "used", JoinedUtf8(f.UsedSites, ", "));
-            AppendKmlData(o, "rejected", JoinedUtf8(f.Rejected, ", "));
+            // One element a name, so that a name with commas in it reads back as one name.
+            for (const std::string& name : f.UsedSites)
+                AppendKmlData(o, "used", Utf8(name));
+            for (const std::string& name : f.Rejected)
+                AppendKmlData(o, "rejected", Utf8(name));
             AppendKmlData(o, "channel", channel);
             o += "</ExtendedData><MultiGeometry><Point>";
             AppendKmlCoordinates(o, {{f.Fix.Latitude, f.Fix.Longitude}});
@@ -614,7 +605,7 @@ struct TExportWriter::Impl {
             AppendJsonNumber(o, f.Fix.MajorAzimuth);
             o += R"(,"used":)";
             AppendJsonNames(o, f.UsedSites);
-            o += R"(,"rejected":)";
+            o += R"(,"rejectedSites":)";
             AppendJsonNames(o, f.Rejected);
             o += R"(,"channel":)";
             AppendJsonString(o, channel);

@@ -1,6 +1,7 @@
 #include "fixexport/exportdata.h"
 #include "fixexport/writers.h"
 
+#include "platform/cp1252.h"
 #include "records/playstream.h"
 #include "records/recorder.h"
 #include "sites/sites.h"
@@ -280,6 +281,44 @@ TEST(Exports, SaveFailsWithoutTouchingAnExistingFile) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "new");
+}
+
+// Names with every character a list or a format could trip on read back whole, each list of
+// names as the list it was, through Python's csv, json and XML readers.
+TEST(Exports, EveryNameAndListOfNamesReadsBackWhole) {
+    const std::vector<std::string> names = {"Z\xFCrich, Nord; A;B", "say \"hi\", then", "<b>&amp;",
+                                            "=SUM(A1)", "Caf\xE9"};
+    TExportSet set = SampleSet();
+    set.Bearings.resize(names.size(), set.Bearings[0]);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        set.Bearings[i].Site = names[i];
+    set.Fixes[0].UsedSites = {names[0], names[1], names[2]};
+    set.Fixes[0].Rejected = {names[3], names[4]};
+    QJsonArray expectedSites, csvSites, used, rejected;
+    for (const std::string& n : names) {
+        const QString text = platform::fromCp1252(n);
+        expectedSites.append(text);
+        // A bearing's site that would start a formula is written as text in the CSV.
+        csvSites.append(text.startsWith('=') ? "'" + text : text);
+    }
+    for (const std::string& n : set.Fixes[0].UsedSites)
+        used.append(platform::fromCp1252(n));
+    for (const std::string& n : set.Fixes[0].Rejected)
+        rejected.append(platform::fromCp1252(n));
+
+    QTemporaryDir dir;
+    const struct {
+        const char* mode;
+        QByteArray bytes;
+    } files[] = {{"kml", ToKml(set)}, {"geojson", ToGeoJson(set)}, {"csv", ToCsv(set)}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.mode);
+        const QJsonObject summary = Check(f.mode, Write(dir, QString("names.") + f.mode, f.bytes));
+        EXPECT_EQ(summary["sites"].toArray(),
+                  std::string(f.mode) == "csv" ? csvSites : expectedSites);
+        EXPECT_EQ(summary["fix_used"].toArray(), QJsonArray{used});
+        EXPECT_EQ(summary["fix_rejected"].toArray(), QJsonArray{rejected});
+    }
 }
 
 // A device that takes a number of bytes and then refuses, as a full disk does.

@@ -5,15 +5,19 @@
 //   KML      (OGC KML 2.2)  a Document with the folders "Bearings" (a Placemark per bearing:
 //            TimeStamp, style "#bearing" or "#rejected", ExtendedData site / bearing /
 //            strength / channel / rejected, a tessellated LineString from the site) and
-//            "Fixes" (a Placemark per fix: TimeStamp, ExtendedData of the ellipse, a
+//            "Fixes" (a Placemark per fix: TimeStamp, ExtendedData of the ellipse, a Data
+//            element "used" per site in the fix and "rejected" per site left out, a
 //            MultiGeometry of the Point and the ellipse Polygon).
 //   GeoJSON  (RFC 7946)     a FeatureCollection: a LineString Feature per bearing (properties
-//            kind "bearing", site, bearing, strength, channel, rejected, time), a Point per fix
-//            (kind "fix", semi_major_m, semi_minor_m, major_azimuth_deg, used, rejected, time,
-//            channel) and a Polygon per ellipse (kind "ellipse", time).
+//            kind "bearing", site, bearing, strength, channel, rejected (true or false), time),
+//            a Point per fix (kind "fix", semi_major_m, semi_minor_m, major_azimuth_deg, used
+//            and rejectedSites (lists of names), time, channel) and a Polygon per ellipse
+//            (kind "ellipse", time).
 //   CSV      (RFC 4180)     one header line and a line per bearing and per fix:
 //            kind,time,site,latitude,longitude,bearing,strength,channel,rejected,
 //            semi_major_m,semi_minor_m,major_azimuth_deg,used
+//            (on a fix line, rejected and used are lists of names written as JSON arrays of
+//            strings, so that any name reads back whole)
 //
 // Geometry: a bearing line follows the geodesic from its site for LineLength metres; the
 // ellipse is the estimate's outline (EllipseOutline), counter-clockwise and closed.
