@@ -33,6 +33,14 @@ void TAzimarkForm::CreateOptionDialogs() {
     viewComm_->OnFormKeyDown = [this](QKeyEvent* event) { FormKeyDown(event); };
 }
 
+void TAzimarkForm::ReleaseCommLog() {
+    // The sites and the engine let go of the communications log, and its view goes before it.
+    engine_->PollCom.CommView = nullptr;
+    sites_->SetCommView(nullptr);
+    delete viewComm_;
+    viewComm_ = nullptr;
+}
+
 void TAzimarkForm::TakeStoredPassword() {
     // The console keeps only the hashed form from here on; the next write stores it.
     options_.LOWVALUE = options::NormaliseStoredForm(options_.LOWVALUE, &passwordMigrated_);

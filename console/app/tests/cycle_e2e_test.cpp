@@ -15,6 +15,7 @@
 #include "scriptedresponder.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -342,6 +343,53 @@ TEST_F(CycleTest, ProgramStartedWithRunPolls) {
     const platform::IniFile ini(dir_.filePath("Azimark.INI").toStdString());
     EXPECT_EQ(ini.readString("SITES", "NAME1"), "Unit1");
     EXPECT_EQ(ini.readInteger("VIEW", "ESTPOS", -1), 1);
+}
+
+// SIGTERM at any moment of a busy run (polling, both logs and the playback recorder writing)
+// closes the program cleanly: under the sanitizers of the test build any use of a part the
+// close has already destroyed ends the program with an error report instead.
+TEST_F(CycleTest, ProgramClosedAtRandomMomentsOfABusyRunEndsCleanly) {
+    Line line(kUnits);
+    ASSERT_TRUE(line.ok());
+    writeConfig(kUnits, line.path(), 0, 2, "SOUNDALERT=0\r\nPLAYBACK=1\r\nRECORD=1\r\n");
+    {
+        platform::IniFile ini(dir_.filePath("Azimark.INI").toStdString());
+        ini.writeBool("VIEW", "LOGGING", true);
+        ini.writeBool("VIEW", "EVTLOG", true);
+        ASSERT_TRUE(ini.save());
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DFSUITE_PORTS", QString::fromStdString("COM1=" + line.path()));
+    // The program picks the offscreen platform itself: a box would go to standard error.
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    std::uint32_t seed = 0;
+    for (int run = 0; run < 6; ++run) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationDirPath() + "/Azimark",
+                {"--home", dir_.path(), "--run"});
+        ASSERT_TRUE(p.waitForStarted(5000));
+        QByteArray err;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                err += p.readAllStandardError();
+                return err.contains("Azimark: ready");
+            },
+            20000))
+            << err.toStdString();
+        // Anywhere from the first contact to well into Run mode.
+        seed = seed * 1103515245u + 12345u + static_cast<std::uint32_t>(p.processId());
+        testsupport::pumpFor(static_cast<int>(seed % 3000));
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        ASSERT_TRUE(p.waitForFinished(20000)) << run;
+        err += p.readAllStandardError();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << run;
+        EXPECT_EQ(p.exitCode(), 0) << run << "\n" << err.toStdString();
+        EXPECT_FALSE(err.contains("AddressSanitizer") || err.contains("runtime error"))
+            << run << "\n"
+            << err.toStdString();
+    }
 }
 
 TEST_F(CycleTest, HoldKeepsAndOffRepeatsTheStartCommands) {

@@ -8,6 +8,7 @@
 #include "platform/tickcount.h"
 #include "platform/winmsg.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <array>
 
@@ -122,6 +123,8 @@ void TAzimarkEngine::WriteEvent(const std::string& text) {
 bool TAzimarkEngine::EnsurePortOpen() {
     if (PollCom.Connected())
         return true;
+    if (shutDown_)
+        return false;
     if (!PollCom.OpenConnection(true)) {
         platform::ask("Communications Error",
                       "Com port could not be opened.  Check to see\nif another appicaion is "
@@ -320,6 +323,16 @@ void TAzimarkEngine::ClosePort() {
     PollCom.FlushCommands();
     if (OnBusyCursor)
         OnBusyCursor(false);
+}
+
+void TAzimarkEngine::Shutdown() {
+    shutDown_ = true;
+    RunButtonDown = false;
+    PollTimer.stop();
+    PollCom.Shutdown();
+    // What the worker posted has been handled; a handler may have posted to the main window.
+    QCoreApplication::sendPostedEvents(&MainMessages);
+    PollCom.FlushCommands();
 }
 
 int TAzimarkEngine::SamplingDelayItem(std::uint32_t ms) {

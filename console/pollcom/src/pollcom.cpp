@@ -157,6 +157,13 @@ bool TPollCom::CloseConnection() {
     return true;
 }
 
+void TPollCom::Shutdown() {
+    CloseConnection();
+    JoinWorker();
+    if (window_)
+        QCoreApplication::sendPostedEvents(window_);
+}
+
 bool TPollCom::WaitForWorker(std::uint32_t ms) {
     auto active = events_.open("PollThreadActive");
     const std::uint32_t start = platform::tickCount();
