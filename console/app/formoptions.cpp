@@ -6,6 +6,7 @@
 #include "optionsdlg.h"
 #include "password2.h"
 #include "platform/programhome.h"
+#include "platform/prompts.h"
 #include "viewcomm.h"
 
 #include <QAction>
@@ -42,8 +43,12 @@ void TAzimarkForm::ReleaseCommLog() {
 }
 
 void TAzimarkForm::TakeStoredPassword() {
-    // The console keeps only the hashed form from here on; the next write stores it.
+    // The console keeps only the hashed form from here on; the next write stores it. A damaged
+    // one stays as it is (the lock with it) and is told at once, also on standard error.
     options_.LOWVALUE = options::NormaliseStoredForm(options_.LOWVALUE, &passwordMigrated_);
+    if (options::IsDamagedHashForm(options_.LOWVALUE))
+        platform::ask(options::kPasswordErrorCaption, options::kStoredPasswordDamaged,
+                      platform::Buttons::Ok, platform::Icon::Error);
 }
 
 bool TAzimarkForm::IsLocked(int protectFlag) const {

@@ -164,6 +164,52 @@ TEST_F(WindowLock, PasswordRoundTripMigratesTheReversibleForm) {
     expectSecretInNoFile();
 }
 
+// A value marked as a hash that cannot be checked (edited, cut, or naming a cost beyond the
+// limits) is never taken for the reversible form: it stays in the file byte for byte, the
+// console says once at start-up that it is damaged, and every protected command stays locked
+// without asking for a password that could never be right.
+TEST_F(WindowLock, DamagedStoredHashIsKeptAndKeepsTheLock) {
+    const std::string good = options::HashPassword(kSecret);
+    const std::string salt = good.substr(good.rfind('$', good.rfind('$') - 1));
+    const std::string damaged[] = {
+        "H1:$argon2id$v=19$m=999999999,t=2,p=1" + salt,
+        "H1:$argon2id$v=19$m=65536,t=99,p=1" + salt,
+        good.substr(0, 20),
+        "H1:Osprey-7",
+    };
+    for (const std::string& stored : damaged) {
+        SCOPED_TRACE(stored);
+        const std::string text =
+            "[COM]\r\nCOMPORT=2\r\n[OPTIONS]\r\nLOWVALUE=" + stored + "\r\nSERCHECK=1\r\n";
+        writeConfig(text);
+        const QByteArray before = configBytes();
+        prompts_.expect("Password Error", testsupport::TextMatch::contains("damaged"),
+                        platform::Answer::Ok);
+        TAzimarkForm& form = open();
+        EXPECT_TRUE(prompts_.verifyDone());
+        EXPECT_EQ(configBytes(), before) << "nothing was written at start-up";
+        EXPECT_TRUE(form.Options().LOWVALUE == stored);
+
+        typed_ = {kSecret};
+        prompts_.expect("Password Error", testsupport::TextMatch::contains("damaged"),
+                        platform::Answer::Ok);
+        action("COM41")->trigger();
+        EXPECT_EQ(asked_, 0);
+        EXPECT_EQ(form.Port(), "Com3");
+        form.RunOptionsDialog = [](azoptforms::TOptions&) {
+            ADD_FAILURE() << "the options dialog opened";
+            return int(QDialog::Rejected);
+        };
+        prompts_.expect("Password Error", testsupport::TextMatch::contains("damaged"),
+                        platform::Answer::Ok);
+        action("Options1")->trigger();
+        EXPECT_TRUE(prompts_.verifyDone());
+        form_->close();
+        form_.reset();
+        EXPECT_TRUE(storedOnDisk() == stored) << "the value was rewritten";
+    }
+}
+
 // While the lock is set, every protected command of the window asks exactly once per use,
 // whatever the answer; an unprotected one and any command without a lock never ask.
 TEST_F(WindowLock, ProtectedCommandsAskOncePerUse) {
