@@ -7,6 +7,7 @@
 #include "password2.h"
 #include "platform/programhome.h"
 #include "platform/prompts.h"
+#include "playbackform.h"
 #include "viewcomm.h"
 
 #include <QAction>
@@ -29,6 +30,17 @@ void TAzimarkForm::CreateOptionDialogs() {
     sites_->SetCommView(&commLog_);
 
     fileManager_ = new azoptforms::TFileManagerDialog(platform::programHome(), this);
+    fileManager_->FilesInUse = [this] {
+        // Today's logs (written to whenever a line comes), the recording being written and
+        // the one open in the Playback window.
+        const QDate today = QDate::currentDate();
+        std::vector<QString> files{bearingLog_.FileName(today), eventLog_.FileName(today)};
+        if (recorder_.IsOpen())
+            files.push_back(recorder_.FileName());
+        if (playback_ && playback_->Replay().IsOpen())
+            files.push_back(playback_->Replay().Path());
+        return files;
+    };
     viewComm_ = new azoptforms::TViewCommForm(commLog_, this);
     viewComm_->OnFormClose = [this] { DisplayCommunicationsData1->setChecked(false); };
     viewComm_->OnFormKeyDown = [this](QKeyEvent* event) { FormKeyDown(event); };

@@ -138,7 +138,8 @@ void TFileManagerDialog::FormCreate() {
 
 void TFileManagerDialog::DeleteClick() {
     report_ = filemanager::DeleteFiles(
-        home_, {LogFileFrame->Range(), PlaybackFileFrame->Range(), EventFileFrame->Range()});
+        home_, {LogFileFrame->Range(), PlaybackFileFrame->Range(), EventFileFrame->Range()},
+        FilesInUse ? FilesInUse() : std::vector<QString>{});
     for (const QString& folder : report_.RefusedFolders)
         platform::ask("File Manager", "The folder " + platform::toCp1252(folder) +
                                           " is not a plain folder of the program; nothing in it "

@@ -329,6 +329,50 @@ TEST_F(WindowLock, FileManagerDeletesOnlyInsideTheLogFolders) {
     EXPECT_TRUE(QFileInfo(dir_.filePath("log/up.log")).isSymLink());
 }
 
+// The files the console has open or writes to today are neither deleted nor counted, even
+// when the ranges cover them: the recording open in the Playback window, today's bearing log
+// and event log, and the playback file being recorded.
+TEST_F(WindowLock, FileManagerKeepsTheFilesInUse) {
+    writeConfig("[SITES]\r\nNUMSITE=1\r\nNAME1=Unit1\r\nLATITUDE1=" +
+                geo::TLatitude::fromDegrees(47.80).ToText() +
+                "\r\nLONGITUDE1=" + geo::TLongitude::fromDegrees(-122.30).ToText() +
+                "\r\nDFADDR1=01\r\n[VIEW]\r\nLOGGING=1\r\nEVTLOG=1\r\n"
+                "[OPTIONS]\r\nPLAYBACK=1\r\nRECORD=0\r\n");
+    TAzimarkForm& form = open();
+    // A recording of an earlier day, replayed in the window.
+    ASSERT_TRUE(form.Recorder().StartRecording());
+    ASSERT_TRUE(form.Recorder().WriteRecord(-1, 0, 90, 5));
+    const QString earlier = dir_.filePath("log/Playback/earlier.bpb");
+    ASSERT_TRUE(QFile::rename(form.Recorder().FileName(), earlier));
+    form.Recorder().StopRecording();
+    ASSERT_TRUE(form.Recorder().StartRecording()); // today's, being written
+    const QString recording = form.Recorder().FileName();
+    ASSERT_TRUE(form.BearingLog().WriteBearing({"Unit1", std::nullopt, 90, 5}));
+    ASSERT_TRUE(form.WriteEvent("Unit1 is now up\r\n"));
+    const QString bearingLog = form.BearingLog().FileName(QDate::currentDate());
+    const QString eventLog = form.EventLog().FileName(QDate::currentDate());
+    ASSERT_TRUE(form.OpenPlayback(earlier));
+    // One file of each kind that is in nobody's use.
+    QDir(dir_.path()).mkpath("log/Events");
+    for (const char* n : {"log/stale.log", "log/Playback/stale.bpb", "log/Events/stale.evt"}) {
+        QFile f(dir_.filePath(n));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    form.RunFileManagerDialog = [&](azoptforms::TFileManagerDialog& d) {
+        for (auto* frame : {d.LogFileFrame, d.PlaybackFileFrame, d.EventFileFrame}) {
+            frame->SetChoice(filemanager::TRangeChoice::ModifiedBefore);
+            frame->SetBegin(QDateTime::currentDateTime().addDays(1));
+        }
+        d.DeleteBtn->click();
+        return int(QDialog::Accepted);
+    };
+    prompts_.expect("Deleted", "3 Files Deleted", platform::Answer::Ok);
+    action("F1")->trigger();
+    EXPECT_TRUE(prompts_.verifyDone());
+    for (const QString& kept : {earlier, recording, bearingLog, eventLog})
+        EXPECT_TRUE(QFile::exists(kept)) << kept.toStdString();
+}
+
 // The communications view during a simulated run: every command written and every reply
 // assembled, received lines with the preamble and the console's address put back, the panes
 // filling while the window is closed, the menu item following the window.
