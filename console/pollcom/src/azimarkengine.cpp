@@ -7,6 +7,7 @@
 #include "platform/prompts.h"
 #include "platform/tickcount.h"
 #include "platform/winmsg.h"
+#include "transport/zcomm.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -127,8 +128,9 @@ bool TAzimarkEngine::EnsurePortOpen() {
         return false;
     if (!PollCom.OpenConnection(true)) {
         platform::ask("Communications Error",
-                      "Com port could not be opened.  Check to see\nif another appicaion is "
-                      "using the port.",
+                      transport::OpenErrorMessage("Com port could not be opened.  Check to see\nif "
+                                                  "another appicaion is using the port.",
+                                                  PollCom.Port, PollCom.LastError()),
                       platform::Buttons::Ok, platform::Icon::Error);
         return false;
     }
