@@ -1,5 +1,6 @@
 // The real Azimark program: its command line, and a clean close on SIGTERM that writes the
 // settings file.
+#include "headlessprogram.h"
 #include "qtwait.h"
 
 #include "platform/inifile.h"
@@ -48,22 +49,9 @@ TEST(AzimarkProgram, SigtermClosesAndWritesTheSettings) {
         f.write("[COM]\r\nCOMPORT=2\r\nDELAY=30\r\n");
     }
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM"); // the program picks offscreen itself and says so
-    p.setProcessEnvironment(env);
-    p.start(program(), {"--home", home.path(), "--run"});
-    ASSERT_TRUE(p.waitForStarted(5000));
     QByteArray err;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            err += p.readAllStandardError();
-            return err.contains("Azimark: ready");
-        },
-        20000))
-        << err.toStdString();
-    EXPECT_TRUE(err.contains("offscreen"));
+    ASSERT_TRUE(consoletest::startHeadless(p, home.path(), err)) << err.toStdString();
+    EXPECT_TRUE(err.contains("offscreen")); // the program picks offscreen itself and says so
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);

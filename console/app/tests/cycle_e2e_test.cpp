@@ -5,6 +5,7 @@
 // bytes at the line's pace on a pseudo-terminal), pressed Run, Hold and Off as an operator
 // does, with the settings file written beforehand and read back.
 #include "azimarkform.h"
+#include "headlessprogram.h"
 #include "recordingline.h"
 
 #include "dfproto/framers.h"
@@ -360,24 +361,12 @@ TEST_F(CycleTest, ProgramClosedAtRandomMomentsOfABusyRunEndsCleanly) {
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DFSUITE_PORTS", QString::fromStdString("COM1=" + line.path()));
-    // The program picks the offscreen platform itself: a box would go to standard error.
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(name);
     std::uint32_t seed = 0;
     for (int run = 0; run < 6; ++run) {
+        // Offscreen by its own choice: a box would go to standard error, not wait for ever.
         QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QCoreApplication::applicationDirPath() + "/Azimark",
-                {"--home", dir_.path(), "--run"});
-        ASSERT_TRUE(p.waitForStarted(5000));
         QByteArray err;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                err += p.readAllStandardError();
-                return err.contains("Azimark: ready");
-            },
-            20000))
-            << err.toStdString();
+        ASSERT_TRUE(consoletest::startHeadless(p, dir_.path(), err, env)) << err.toStdString();
         // Anywhere from the first contact to well into Run mode.
         seed = seed * 1103515245u + 12345u + static_cast<std::uint32_t>(p.processId());
         testsupport::pumpFor(static_cast<int>(seed % 3000));

@@ -9,7 +9,6 @@
 #include "platform/winmsg.h"
 #include "transport/zcomm.h"
 
-#include <QCoreApplication>
 #include <QThread>
 #include <array>
 
@@ -331,9 +330,9 @@ void TAzimarkEngine::Shutdown() {
     shutDown_ = true;
     RunButtonDown = false;
     PollTimer.stop();
+    // What the worker posted is handled now; what that posts to the main window goes with the
+    // engine's message window.
     PollCom.Shutdown();
-    // What the worker posted has been handled; a handler may have posted to the main window.
-    QCoreApplication::sendPostedEvents(&MainMessages);
     PollCom.FlushCommands();
 }
 

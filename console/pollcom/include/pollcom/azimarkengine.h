@@ -126,7 +126,7 @@ public:
     // Stops the engine's threads, closes the port and empties the queue.
     void ClosePort();
     // The console is closing: polling ends for good. The port is closed, its worker has
-    // ended, and every message the engine posted has been handled, all before this returns,
+    // ended, and every message the worker posted has been handled, all before this returns,
     // while the logs and views it reports to still exist. From now on the port is never
     // opened again (a reply handled meanwhile, or a late timer, may still ask for a command).
     void Shutdown();
