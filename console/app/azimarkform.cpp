@@ -101,6 +101,9 @@ TAzimarkForm::TAzimarkForm(QWidget* parent) : QMainWindow(parent) {
 TAzimarkForm::~TAzimarkForm() {
     if (!closed_)
         FormClose();
+    // The members go in reverse order of declaration, the child windows after them: nothing
+    // may report to a part already gone. The engine has ended in FormClose.
+    ReleaseCommLog();
 }
 
 void TAzimarkForm::CreateControls() {
@@ -568,6 +571,9 @@ void TAzimarkForm::FormClose() {
     }
     HangUpModemsAtClose();
     sites_->CloseIPSites();
+    // Before anything the engine reports to goes: the port stays closed from here on, and
+    // the replies and frames it posted are handled now, into the logs and the recording.
+    engine_->Shutdown();
     recorder_.StopRecording();
     SaveSettings();
 }

@@ -358,6 +358,8 @@ private:
     void ShowBearingEntry(sites::TVirtualSite& site);
     void HideBearingEntry();
     void CreateOptionDialogs();
+    // At the window's end, before the communications log goes.
+    void ReleaseCommLog();
     void TakeStoredPassword();
     // The estimator's options on the live collection (and the replay's), and the fix stream.
     void ApplyFixOptions();

@@ -112,11 +112,12 @@ void TAzimarkForm::SplashTimerTimer() {
     auto* wait = new QTimer(this);
     wait->setInterval(50);
     connect(wait, &QTimer::timeout, this, [this, wait] {
-        if (!engine_->PollCom.Queue.Idle())
+        if (!closed_ && !engine_->PollCom.Queue.Idle())
             return;
         wait->stop();
         wait->deleteLater();
-        RunExecute();
+        if (!closed_) // a close meanwhile: no Run after it
+            RunExecute();
     });
     wait->start();
 }

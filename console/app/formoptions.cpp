@@ -6,6 +6,8 @@
 #include "optionsdlg.h"
 #include "password2.h"
 #include "platform/programhome.h"
+#include "platform/prompts.h"
+#include "playbackform.h"
 #include "viewcomm.h"
 
 #include <QAction>
@@ -28,14 +30,37 @@ void TAzimarkForm::CreateOptionDialogs() {
     sites_->SetCommView(&commLog_);
 
     fileManager_ = new azoptforms::TFileManagerDialog(platform::programHome(), this);
+    fileManager_->FilesInUse = [this] {
+        // Today's logs (written to whenever a line comes), the recording being written and
+        // the one open in the Playback window.
+        const QDate today = QDate::currentDate();
+        std::vector<QString> files{bearingLog_.FileName(today), eventLog_.FileName(today)};
+        if (recorder_.IsOpen())
+            files.push_back(recorder_.FileName());
+        if (playback_ && playback_->Replay().IsOpen())
+            files.push_back(playback_->Replay().Path());
+        return files;
+    };
     viewComm_ = new azoptforms::TViewCommForm(commLog_, this);
     viewComm_->OnFormClose = [this] { DisplayCommunicationsData1->setChecked(false); };
     viewComm_->OnFormKeyDown = [this](QKeyEvent* event) { FormKeyDown(event); };
 }
 
+void TAzimarkForm::ReleaseCommLog() {
+    // The sites and the engine let go of the communications log, and its view goes before it.
+    engine_->PollCom.CommView = nullptr;
+    sites_->SetCommView(nullptr);
+    delete viewComm_;
+    viewComm_ = nullptr;
+}
+
 void TAzimarkForm::TakeStoredPassword() {
-    // The console keeps only the hashed form from here on; the next write stores it.
+    // The console keeps only the hashed form from here on; the next write stores it. A damaged
+    // one stays as it is (the lock with it) and is told at once, also on standard error.
     options_.LOWVALUE = options::NormaliseStoredForm(options_.LOWVALUE, &passwordMigrated_);
+    if (options::IsDamagedHashForm(options_.LOWVALUE))
+        platform::ask(options::kPasswordErrorCaption, options::kStoredPasswordDamaged,
+                      platform::Buttons::Ok, platform::Icon::Error);
 }
 
 bool TAzimarkForm::IsLocked(int protectFlag) const {

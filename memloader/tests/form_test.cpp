@@ -132,7 +132,9 @@ TEST(LoaderForm, DownloadLocksTheControlsAndSaveWritesTheList) {
     EXPECT_EQ(f.readAll(), QByteArray("0145.500000,1\r\n0145.510000,2\r\n0145.520000,3\r\n"));
 
     // Another port from the menu: the open port closes and the new one is tried.
-    prompts.expect(memloader::kOpenFailedCaption, memloader::kOpenFailedText, platform::Answer::Ok);
+    prompts.expect(memloader::kOpenFailedCaption,
+                   TextMatch::contains(std::string(memloader::kOpenFailedText) + "\n\nCOM6: "),
+                   platform::Answer::Ok);
     form.ComPortGroup->actions().at(5)->trigger(); // COM6
     EXPECT_EQ(form.Loader().ZComm1.Port, "COM6");
     EXPECT_EQ(form.Connect->toolTip(), "Connect COM Port");

@@ -247,7 +247,9 @@ TEST(LoaderChain, VanishedPortEndsTheDownloadWithAMessage) {
 TEST(LoaderPort, OpenFailureAndDownloadWithThePortClosed) {
     PortOverride com1("/dev/does-not-exist");
     ScriptedResponder prompts;
-    prompts.expect(memloader::kOpenFailedCaption, memloader::kOpenFailedText, platform::Answer::Ok);
+    prompts.expect(memloader::kOpenFailedCaption,
+                   std::string(memloader::kOpenFailedText) + "\n\nCOM1: No such file or directory",
+                   platform::Answer::Ok);
     prompts.expect(memloader::kPortClosedCaption, memloader::kPortClosedText, platform::Answer::Ok);
     TMemLoader loader;
     EXPECT_FALSE(loader.ConnectExecute());

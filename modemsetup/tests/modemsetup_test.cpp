@@ -228,7 +228,10 @@ TEST(DialsetForm, NoConnectionSendsNothingAndTheDialogResetsAtEveryShowing) {
         d->BaudRate->setCurrentText("9600");
         d->Parity->setCurrentText("Even");
     });
-    prompts.expect("Error", modemsetup::kOpenFailedText, platform::Answer::Ok);
+    prompts.expect("Error",
+                   std::string(modemsetup::kOpenFailedText) +
+                       "\n\n/dev/does-not-exist: No such file or directory",
+                   platform::Answer::Ok);
     form.FormCreate();
     EXPECT_FALSE(form.Setup().Connected());
     EXPECT_EQ(form.SerFrame1->StatusBar1->currentMessage(), "Not Connected");

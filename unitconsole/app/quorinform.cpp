@@ -282,8 +282,10 @@ void QuorinForm::ConnectUnit() {
             platform::ask("Ready", "Connection is made. Ready to transmit commands.");
         else
             platform::ask("COMM Port Error",
-                          "Unable to open the selected COMM Port.\nPlease make sure no other "
-                          "application is using the COMM Port.",
+                          transport::OpenErrorMessage(
+                              "Unable to open the selected COMM Port.\nPlease make sure no other "
+                              "application is using the COMM Port.",
+                              ZComm1->Port, ZComm1->LastError()),
                           platform::Buttons::Ok, platform::Icon::Error);
     }
     Pages->setTabVisible(1, comParm_->ChosenProtocol() == Protocol::CIV);

@@ -16,6 +16,9 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 namespace quorintest {
 namespace {
 
@@ -248,6 +251,26 @@ TEST_F(QuorinTest, FactoryDefaultsShowTheFactoryState) {
     testsupport::pumpFor(200);
     EXPECT_EQ(commandsHeard(), 2u);
     EXPECT_EQ(form_->ComParm()->BaudRate->currentIndex(), 0); // the unit's port went to 1200
+}
+
+// A serial port that cannot be opened: the box names the port and the system's reason after
+// its text, as every program of the suite does.
+TEST_F(QuorinTest, PortThatCannotBeOpenedIsToldWithItsReason) {
+    const QString notALine = home_.filePath("not-a-line");
+    {
+        QFile f(notALine);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    pointCom1At(notALine.toStdString());
+    prompts_.expect("COMM Port Error",
+                    "Unable to open the selected COMM Port.\nPlease make sure no other "
+                    "application is using the COMM Port.\n\nCOM1: " +
+                        std::string(std::strerror(ENOTTY)),
+                    platform::Answer::Ok);
+    openForm({}, false);
+    ASSERT_TRUE(waitUntil([&] { return prompts_.seen().size() == 1; }, 5000));
+    EXPECT_TRUE(prompts_.verifyDone());
+    EXPECT_FALSE(form_->ZComm1->Connected());
 }
 
 TEST_F(QuorinTest, NewAddressIsUsedOnceTheUnitTookIt) {

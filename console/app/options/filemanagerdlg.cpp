@@ -138,7 +138,8 @@ void TFileManagerDialog::FormCreate() {
 
 void TFileManagerDialog::DeleteClick() {
     report_ = filemanager::DeleteFiles(
-        home_, {LogFileFrame->Range(), PlaybackFileFrame->Range(), EventFileFrame->Range()});
+        home_, {LogFileFrame->Range(), PlaybackFileFrame->Range(), EventFileFrame->Range()},
+        FilesInUse ? FilesInUse() : std::vector<QString>{});
     for (const QString& folder : report_.RefusedFolders)
         platform::ask(this, "File Manager",
                       "The folder " + platform::toCp1252(folder) +

@@ -10,6 +10,8 @@
 #include <QGroupBox>
 
 #include <array>
+#include <functional>
+#include <vector>
 
 class QButtonGroup;
 class QDateEdit;
@@ -48,6 +50,9 @@ class TFileManagerDialog : public QDialog {
 public:
     // `home` is the program's home, which holds the folder "log".
     explicit TFileManagerDialog(QDir home, QWidget* parent = nullptr);
+
+    // The files the program has open or writes to now (full paths); Delete keeps them.
+    std::function<std::vector<QString>()> FilesInUse;
 
     // What the last Delete did.
     const filemanager::TDeleteReport& LastReport() const { return report_; }

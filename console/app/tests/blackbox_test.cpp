@@ -1,5 +1,6 @@
 // The real Azimark program: its command line, and a clean close on SIGTERM that writes the
 // settings file.
+#include "headlessprogram.h"
 #include "qtwait.h"
 
 #include "geo/latlong.h"
@@ -36,23 +37,6 @@ int runToEnd(const QStringList& args, QByteArray* out = nullptr) {
 
 // Starts the program and waits until it says it is ready; its standard error up to then, or
 // nothing when it did not start or get ready.
-std::optional<QByteArray> startUntilReady(QProcess& p, const QStringList& args) {
-    p.start(program(), args);
-    if (!p.waitForStarted(5000))
-        return std::nullopt;
-    QByteArray err;
-    const bool ready = waitUntil(
-        [&] {
-            err += p.readAllStandardError();
-            return err.contains("Azimark: ready");
-        },
-        20000);
-    EXPECT_TRUE(ready) << err.toStdString();
-    if (!ready)
-        return std::nullopt;
-    return err;
-}
-
 TEST(AzimarkProgram, CommandLine) {
     QByteArray out;
     EXPECT_EQ(runToEnd({"--help"}, &out), 0);
@@ -72,14 +56,9 @@ TEST(AzimarkProgram, SigtermClosesAndWritesTheSettings) {
         f.write("[COM]\r\nCOMPORT=2\r\nDELAY=30\r\n");
     }
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM"); // the program picks offscreen itself and says so
-    p.setProcessEnvironment(env);
-    const auto err = startUntilReady(p, {"--home", home.path(), "--run"});
-    ASSERT_TRUE(err);
-    EXPECT_TRUE(err->contains("offscreen"));
+    QByteArray err;
+    ASSERT_TRUE(consoletest::startHeadless(p, home.path(), err)) << err.toStdString();
+    EXPECT_TRUE(err.contains("offscreen")); // the program picks offscreen itself and says so
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
@@ -108,13 +87,10 @@ TEST(AzimarkProgram, ADamagedSiteCountReadsOnlyTheSitesTheFileHolds) {
         f.write(text.data(), static_cast<qint64>(text.size()));
     }
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-    const auto err = startUntilReady(p, {"--home", home.path()});
-    ASSERT_TRUE(err);
-    EXPECT_TRUE(err->contains("NUMSITE=100000 in section SITES corrected to 1 ("))
-        << err->toStdString();
+    QByteArray err;
+    ASSERT_TRUE(consoletest::startHeadless(p, home.path(), err)) << err.toStdString();
+    EXPECT_TRUE(err.contains("NUMSITE=100000 in section SITES corrected to 1 ("))
+        << err.toStdString();
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 0);

@@ -5,6 +5,7 @@
 // bytes at the line's pace on a pseudo-terminal), pressed Run, Hold and Off as an operator
 // does, with the settings file written beforehand and read back.
 #include "azimarkform.h"
+#include "headlessprogram.h"
 #include "recordingline.h"
 
 #include "dfproto/framers.h"
@@ -15,6 +16,7 @@
 #include "scriptedresponder.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -344,6 +346,41 @@ TEST_F(CycleTest, ProgramStartedWithRunPolls) {
     EXPECT_EQ(ini.readInteger("VIEW", "ESTPOS", -1), 1);
 }
 
+// SIGTERM at any moment of a busy run (polling, both logs and the playback recorder writing)
+// closes the program cleanly: under the sanitizers of the test build any use of a part the
+// close has already destroyed ends the program with an error report instead.
+TEST_F(CycleTest, ProgramClosedAtRandomMomentsOfABusyRunEndsCleanly) {
+    Line line(kUnits);
+    ASSERT_TRUE(line.ok());
+    writeConfig(kUnits, line.path(), 0, 2, "SOUNDALERT=0\r\nPLAYBACK=1\r\nRECORD=1\r\n");
+    {
+        platform::IniFile ini(dir_.filePath("Azimark.INI").toStdString());
+        ini.writeBool("VIEW", "LOGGING", true);
+        ini.writeBool("VIEW", "EVTLOG", true);
+        ASSERT_TRUE(ini.save());
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DFSUITE_PORTS", QString::fromStdString("COM1=" + line.path()));
+    std::uint32_t seed = 0;
+    for (int run = 0; run < 6; ++run) {
+        // Offscreen by its own choice: a box would go to standard error, not wait for ever.
+        QProcess p;
+        QByteArray err;
+        ASSERT_TRUE(consoletest::startHeadless(p, dir_.path(), err, env)) << err.toStdString();
+        // Anywhere from the first contact to well into Run mode.
+        seed = seed * 1103515245u + 12345u + static_cast<std::uint32_t>(p.processId());
+        testsupport::pumpFor(static_cast<int>(seed % 3000));
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        ASSERT_TRUE(p.waitForFinished(20000)) << run;
+        err += p.readAllStandardError();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << run;
+        EXPECT_EQ(p.exitCode(), 0) << run << "\n" << err.toStdString();
+        EXPECT_FALSE(err.contains("AddressSanitizer") || err.contains("runtime error"))
+            << run << "\n"
+            << err.toStdString();
+    }
+}
+
 TEST_F(CycleTest, HoldKeepsAndOffRepeatsTheStartCommands) {
     Line line(kUnits);
     ASSERT_TRUE(line.ok());
@@ -403,6 +440,78 @@ TEST_F(CycleTest, RunWithOnlyNetworkSitesOpensNoSerialPort) {
     testsupport::pumpFor(300);
     EXPECT_FALSE(form.Engine().PollCom.Connected());
     // No "Communications Error": the responder would have failed the test.
+}
+
+// Without a display nobody can answer the reconnect question: a networked site whose link
+// drops is tried again by itself after 2 s and comes back, each change told in the event log.
+// With a display the operator is asked, and a No leaves the link down.
+TEST_F(CycleTest, DroppedNetworkSiteIsRetriedByItselfOnlyWhenNobodyCanAnswer) {
+    QuietServer server;
+    ASSERT_GT(server.port(), 0);
+    writeConfig({}, "/nonexistent/line", server.port());
+    {
+        platform::IniFile ini(dir_.filePath("Azimark.INI").toStdString());
+        ini.writeBool("VIEW", "EVTLOG", true);
+        ASSERT_TRUE(ini.save());
+    }
+    prompts_.allow("DF Response Error", testsupport::TextMatch::any(), platform::Answer::No);
+    prompts_.setNobodyAnswers(true);
+    azimark::TAzimarkForm& form = open();
+    ASSERT_TRUE(waitUntil([&] { return server.acceptOne(); }, 5000));
+    const QString events = form.EventLog().FileName(QDate::currentDate());
+    auto eventText = [&] {
+        QFile f(events);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (int drop = 1; drop <= 2; ++drop) {
+        SCOPED_TRACE(drop);
+        server.dropAll();
+        ASSERT_TRUE(waitUntil([&] { return server.acceptOne(); }, 10000));
+        ASSERT_TRUE(
+            waitUntil([&] { return eventText().count("Far: network link back") == drop; }, 5000))
+            << eventText().toStdString();
+    }
+    EXPECT_EQ(eventText().count("Far: network link lost, trying again in 2 s"), 2)
+        << eventText().toStdString();
+
+    prompts_.setNobodyAnswers(false);
+    prompts_.expect(testsupport::TextMatch::any(), testsupport::TextMatch::contains("reconnect"),
+                    platform::Answer::No);
+    server.dropAll();
+    ASSERT_TRUE(waitUntil([&] { return prompts_.pending() == 0; }, 5000));
+    testsupport::pumpFor(2500);
+    EXPECT_FALSE(server.acceptOne());
+    EXPECT_TRUE(form.Sites().SiteWithIndex(0)->IsDown());
+}
+
+// A site server that stays away: each failed attempt doubles the wait before the next.
+TEST_F(CycleTest, UnreachableNetworkSiteIsTriedAgainAfterLongerAndLongerWaits) {
+    int port = 0;
+    {
+        QuietServer gone; // a port nobody listens on once it has closed
+        port = gone.port();
+    }
+    ASSERT_GT(port, 0);
+    writeConfig({}, "/nonexistent/line", port);
+    {
+        platform::IniFile ini(dir_.filePath("Azimark.INI").toStdString());
+        ini.writeBool("VIEW", "EVTLOG", true);
+        ASSERT_TRUE(ini.save());
+    }
+    prompts_.setNobodyAnswers(true);
+    azimark::TAzimarkForm& form = open();
+    const QString events = form.EventLog().FileName(QDate::currentDate());
+    auto eventText = [&] {
+        QFile f(events);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(waitUntil([&] { return eventText().contains("trying again in 8 s"); }, 15000))
+        << eventText().toStdString();
+    const QByteArray text = eventText();
+    EXPECT_EQ(text.count("Far: network link lost, trying again in 2 s"), 1) << text.toStdString();
+    EXPECT_EQ(text.count("Far: network link still down, trying again in 4 s"), 1);
+    EXPECT_EQ(text.count("Far: network link still down, trying again in 8 s"), 1);
+    EXPECT_TRUE(form.Sites().SiteWithIndex(0)->IsDown());
 }
 
 TEST_F(CycleTest, PortThatCannotOpenKeepsTheConsoleInOff) {

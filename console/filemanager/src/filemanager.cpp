@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <memory>
+#include <set>
+#include <utility>
 
 namespace filemanager {
 
@@ -90,8 +92,15 @@ bool IsPlainName(const std::string& name) {
            name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
-TDeleteReport DeleteFiles(const QDir& home, const std::array<TDateRange, kKindCount>& ranges) {
+TDeleteReport DeleteFiles(const QDir& home, const std::array<TDateRange, kKindCount>& ranges,
+                          const std::vector<QString>& inUse) {
     TDeleteReport report;
+    std::set<std::pair<dev_t, ino_t>> kept;
+    for (const QString& path : inUse) {
+        struct stat st {};
+        if (!path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0)
+            kept.emplace(st.st_dev, st.st_ino);
+    }
     const QByteArray homePath = QFile::encodeName(home.absolutePath());
     const int homeFd = ::open(homePath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (homeFd < 0)
@@ -141,6 +150,10 @@ TDeleteReport DeleteFiles(const QDir& home, const std::array<TDateRange, kKindCo
             const QDateTime modified = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
             if (!range.Covers(modified))
                 continue;
+            if (kept.count({st.st_dev, st.st_ino})) {
+                report.InUse.push_back(shown);
+                continue;
+            }
             if (::unlinkat(fd, name.c_str(), 0) == 0) {
                 ++report.Deleted;
                 ++report.DeletedOfKind[rule.Kind];

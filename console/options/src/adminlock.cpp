@@ -79,6 +79,10 @@ bool IsHashedForm(std::string_view stored) {
     return m > 0 && m <= kMaxMemoryKiB && t > 0 && t <= kMaxPasses;
 }
 
+bool IsDamagedHashForm(std::string_view stored) {
+    return stored.starts_with(kHashMarker) && !IsHashedForm(stored);
+}
+
 bool VerifyPassword(std::string_view stored, std::string_view typed) {
     if (!IsHashedForm(stored))
         return false;
@@ -104,7 +108,7 @@ std::string LegacyDecode(std::string_view stored) {
 std::string NormaliseStoredForm(std::string_view lowvalue, bool* migrated) {
     if (migrated)
         *migrated = false;
-    if (lowvalue.empty() || IsHashedForm(lowvalue))
+    if (lowvalue.empty() || lowvalue.starts_with(kHashMarker))
         return std::string(lowvalue);
     std::string password = LegacyDecode(lowvalue);
     std::string hashed = HashPassword(password);
@@ -138,6 +142,11 @@ std::uint32_t TPasswordCheck::ClosedForMs() const {
 TCheckResult TPasswordCheck::Check(std::string_view stored, int protectFlag) {
     if (stored.empty() || protectFlag == 0)
         return TCheckResult::Passed;
+    if (IsDamagedHashForm(stored)) {
+        platform::ask(kPasswordErrorCaption, kStoredPasswordDamaged, platform::Buttons::Ok,
+                      platform::Icon::Error);
+        return TCheckResult::Damaged;
+    }
     if (const std::uint32_t left = ClosedForMs(); left > 0) {
         const std::uint32_t seconds = (left + 999) / 1000;
         platform::ask(kPasswordErrorCaption, "Too many incorrect passwords. Try again in " +

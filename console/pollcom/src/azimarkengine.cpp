@@ -7,6 +7,7 @@
 #include "platform/prompts.h"
 #include "platform/tickcount.h"
 #include "platform/winmsg.h"
+#include "transport/zcomm.h"
 
 #include <QThread>
 #include <array>
@@ -122,10 +123,13 @@ void TAzimarkEngine::WriteEvent(const std::string& text) {
 bool TAzimarkEngine::EnsurePortOpen() {
     if (PollCom.Connected())
         return true;
+    if (shutDown_)
+        return false;
     if (!PollCom.OpenConnection(true)) {
         platform::ask("Communications Error",
-                      "Com port could not be opened.  Check to see\nif another appicaion is "
-                      "using the port.",
+                      transport::OpenErrorMessage("Com port could not be opened.  Check to see\nif "
+                                                  "another appicaion is using the port.",
+                                                  PollCom.Port, PollCom.LastError()),
                       platform::Buttons::Ok, platform::Icon::Error);
         return false;
     }
@@ -323,6 +327,16 @@ void TAzimarkEngine::ClosePort() {
     PollCom.FlushCommands();
     if (OnBusyCursor)
         OnBusyCursor(false);
+}
+
+void TAzimarkEngine::Shutdown() {
+    shutDown_ = true;
+    RunButtonDown = false;
+    PollTimer.stop();
+    // What the worker posted is handled now; what that posts to the main window goes with the
+    // engine's message window.
+    PollCom.Shutdown();
+    PollCom.FlushCommands();
 }
 
 int TAzimarkEngine::SamplingDelayItem(std::uint32_t ms) {

@@ -185,6 +185,13 @@ void TPollCom::HoldLine(bool hold) {
         ReleasePort();
 }
 
+void TPollCom::Shutdown() {
+    CloseConnection();
+    JoinWorker();
+    if (window_)
+        QCoreApplication::sendPostedEvents(window_);
+}
+
 bool TPollCom::WaitForWorker(std::uint32_t ms) {
     auto active = events_.open("PollThreadActive");
     const std::uint32_t start = platform::tickCount();

@@ -411,9 +411,10 @@ TEST_F(EngineTest, RoutingToNetworkSitesAndAClosedPort) {
     FakeSite& serial = sites.add("Serial", 3);
     engine.PollCom.Port = "/dev/does-not-exist";
     testsupport::ScriptedResponder prompts;
+    // The reason follows the text, after a blank line.
     prompts.expect("Communications Error",
                    "Com port could not be opened.  Check to see\nif another appicaion is using "
-                   "the port.",
+                   "the port.\n\n/dev/does-not-exist: No such file or directory",
                    Answer::Ok);
     EXPECT_FALSE(engine.SendToSite(engine.CheckHardwareCmd, serial));
     EXPECT_EQ(engine.PollCom.Queue.Count(), 0u);

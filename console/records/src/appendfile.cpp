@@ -41,6 +41,23 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+// The length of the file up to and including its last line feed (0 when it has none).
+off_t WholeLinesLength(int fd, off_t size) {
+    char chunk[4096];
+    off_t end = size;
+    while (end > 0) {
+        const off_t start = end > off_t(sizeof chunk) ? end - off_t(sizeof chunk) : 0;
+        const ssize_t n = ::pread(fd, chunk, static_cast<std::size_t>(end - start), start);
+        if (n <= 0)
+            return -1;
+        for (ssize_t i = n; i > 0; --i)
+            if (chunk[i - 1] == '\n')
+                return start + i;
+        end = start;
+    }
+    return 0;
+}
+
 } // namespace
 
 AppendResult AppendLine(const std::string& path, std::string_view header, std::string_view line,
@@ -59,17 +76,23 @@ AppendResult AppendLine(const std::string& path, std::string_view header, std::s
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         return AppendResult::OpenFailed;
-    const off_t before = st.st_size;
+    off_t before = st.st_size;
+    if (before > 0) {
+        char last = 0;
+        if (::pread(fd.get(), &last, 1, before - 1) == 1 && last != '\n') {
+            // An unfinished last line (a writer killed in the middle of its write): it goes,
+            // and the file holds only whole lines again.
+            const off_t whole = WholeLinesLength(fd.get(), before);
+            if (whole < 0 || ::ftruncate(fd.get(), whole) != 0)
+                return AppendResult::WriteFailed;
+            before = whole;
+        }
+    }
 
     std::string buffer;
-    buffer.reserve(header.size() + line.size() + 2);
-    if (before == 0) {
+    buffer.reserve(header.size() + line.size());
+    if (before == 0)
         buffer.append(header);
-    } else {
-        char last = 0;
-        if (::pread(fd.get(), &last, 1, before - 1) == 1 && last != '\n')
-            buffer.append("\r\n");
-    }
     buffer.append(line);
 
     if (!WriteAll(fd.get(), buffer.data(), buffer.size())) {

@@ -80,6 +80,7 @@ TReplay::OpenResult TReplay::OpenPlayback(const QString& path) {
         toggles_.push_back(s.enabled);
     shown_.assign(header_.sites.size(), std::nullopt);
     stream_ = std::move(stream);
+    path_ = path;
     firstTime_ = first;
     lastTime_ = ScanUsableTime(*stream_, true);
 

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -105,15 +106,44 @@ TEST_F(BearingLogTest, AFileHoldingOnlyTheHeaderGetsNoSecondOne) {
               std::string(kBearingLogHeader) + "12:00:00\t05.06.05\tA\tNONE\tNONE\t1\t2\r\n");
 }
 
-TEST_F(BearingLogTest, ALastLineCutShortByAnotherWriterIsEndedBeforeTheNext) {
-    QFile f(dir.filePath("200565.log"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("12:00:00\t05.06.05\tA\tNO");
-    f.close();
-    TBearingLog log(dir.path());
-    ASSERT_TRUE(log.WriteBearing({"B", std::nullopt, 1, 2}, At(2005, 6, 5)));
-    EXPECT_EQ(ReadAll(f.fileName()),
-              "12:00:00\t05.06.05\tA\tNO\r\n12:00:00\t05.06.05\tB\tNONE\tNONE\t1\t2\r\n");
+// A writer killed in the middle of its write leaves an unfinished last line; the next append
+// cuts it off, so the file holds whole lines only (a torn header is written afresh).
+TEST_F(BearingLogTest, AnUnfinishedLastLineIsCutOffBeforeTheNextOfEitherLog) {
+    const QDateTime t = At(2005, 6, 5);
+    const std::string bearingHeader(kBearingLogHeader), eventHeader(kEventLogHeader);
+    const std::string bearingLine = "12:00:00\t05.06.05\tA\tNONE\tNONE\t1\t2\r\n";
+    const std::string eventLine = FormatEventStamp(t) + " A is now up\r\n";
+    struct Case {
+        bool events;
+        std::string before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {false, bearingHeader + bearingLine + "12:00:00\t5 Jun",
+         bearingHeader + bearingLine + bearingLine},
+        {false, bearingHeader + bearingLine + "12:00:00\t05.06.05\tA\tNONE\tNONE\t1\t2\r",
+         bearingHeader + bearingLine + bearingLine},
+        {false, bearingHeader.substr(0, 10), bearingHeader + bearingLine},
+        {true, eventHeader + eventLine + "06/05/05 00:0", eventHeader + eventLine + eventLine},
+        {true, eventHeader.substr(0, 5), eventHeader + eventLine},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        TBearingLog bearings(home.path());
+        TEventLog events(home.path());
+        events.Log1Click(true);
+        const QString path = c.events ? events.FileName(t.date()) : bearings.FileName(t.date());
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.before.data(), static_cast<qint64>(c.before.size()));
+        f.close();
+        if (c.events)
+            ASSERT_TRUE(events.WriteEvent("A is now up\r\n", t));
+        else
+            ASSERT_TRUE(bearings.WriteBearing({"A", std::nullopt, 1, 2}, t));
+        EXPECT_EQ(ReadAll(path), c.after) << c.before;
+    }
 }
 
 TEST_F(BearingLogTest, TenSilentFailuresThenAMessageOnEachUntilAWriteSucceeds) {

@@ -5,6 +5,7 @@
 #include "platform/cp1252.h"
 #include "platform/filewrite.h"
 #include "platform/prompts.h"
+#include "transport/zcomm.h"
 
 #include <QSaveFile>
 
@@ -200,8 +201,9 @@ bool TMemLoader::ConnectExecute() {
     }
     if (!ZComm1.OpenConnection()) {
         Changed();
-        platform::ask(kOpenFailedCaption, kOpenFailedText, platform::Buttons::Ok,
-                      platform::Icon::Error);
+        platform::ask(kOpenFailedCaption,
+                      transport::OpenErrorMessage(kOpenFailedText, ZComm1.Port, ZComm1.LastError()),
+                      platform::Buttons::Ok, platform::Icon::Error);
         return false;
     }
     replies_.reset();

@@ -1,6 +1,7 @@
 #include "modemsetup/modemsetup.h"
 
 #include "platform/prompts.h"
+#include "transport/zcomm.h"
 
 namespace modemsetup {
 
@@ -49,7 +50,9 @@ bool TModemSetup::OpenConnection() {
     lines_.reset();
     if (!ZComm1.OpenConnection()) {
         SetStatus(false);
-        platform::ask(kErrorCaption, kOpenFailedText, platform::Buttons::Ok, platform::Icon::Error);
+        platform::ask(kErrorCaption,
+                      transport::OpenErrorMessage(kOpenFailedText, ZComm1.Port, ZComm1.LastError()),
+                      platform::Buttons::Ok, platform::Icon::Error);
         return false;
     }
     SetStatus(true);

@@ -239,9 +239,9 @@ std::optional<TServerCore::Failure> TServerCore::AttemptStart() {
     failureReported_ = false;
     if (!serCom_.OpenConnection()) {
         const std::string why = transport::OpenErrorText(serCom_.LastError());
-        return Failure{"the serial port " + PortLabel() + " cannot be opened: " + why,
-                       texts::kSerialCaption,
-                       std::string(texts::kSerialText) + "\n\n" + serCom_.Port + ": " + why};
+        return Failure{
+            "the serial port " + PortLabel() + " cannot be opened: " + why, texts::kSerialCaption,
+            transport::OpenErrorMessage(texts::kSerialText, serCom_.Port, serCom_.LastError())};
     }
     listenError_.clear();
     zSocket1_.ZListen();

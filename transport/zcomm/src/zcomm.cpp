@@ -755,4 +755,14 @@ std::string OpenErrorText(int error) {
     return text;
 }
 
+std::string OpenErrorMessage(std::string_view text, std::string_view port, int error) {
+    std::string message(text);
+    message += "\n\n";
+    if (port.empty())
+        return message + "No serial port is chosen.";
+    message += port;
+    message += ": " + OpenErrorText(error);
+    return message;
+}
+
 } // namespace transport

@@ -805,6 +805,11 @@ TEST(ZCommOpenError, NamesTheCauseAndForAForbiddenPortTheCure) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(transport::OpenErrorText(c.error), c.text) << c.error;
+    // The box of every program: its own text, then the port and the reason with the cure.
+    EXPECT_EQ(transport::OpenErrorMessage("Cannot open.", "COM2", EACCES),
+              "Cannot open.\n\nCOM2: Permission denied: add the user to the 'dialout' group");
+    EXPECT_EQ(transport::OpenErrorMessage("Cannot open.", "", ENOENT),
+              "Cannot open.\n\nNo serial port is chosen.");
 }
 
 namespace {

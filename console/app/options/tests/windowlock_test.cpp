@@ -164,6 +164,52 @@ TEST_F(WindowLock, PasswordRoundTripMigratesTheReversibleForm) {
     expectSecretInNoFile();
 }
 
+// A value marked as a hash that cannot be checked (edited, cut, or naming a cost beyond the
+// limits) is never taken for the reversible form: it stays in the file byte for byte, the
+// console says once at start-up that it is damaged, and every protected command stays locked
+// without asking for a password that could never be right.
+TEST_F(WindowLock, DamagedStoredHashIsKeptAndKeepsTheLock) {
+    const std::string good = options::HashPassword(kSecret);
+    const std::string salt = good.substr(good.rfind('$', good.rfind('$') - 1));
+    const std::string damaged[] = {
+        "H1:$argon2id$v=19$m=999999999,t=2,p=1" + salt,
+        "H1:$argon2id$v=19$m=65536,t=99,p=1" + salt,
+        good.substr(0, 20),
+        "H1:Osprey-7",
+    };
+    for (const std::string& stored : damaged) {
+        SCOPED_TRACE(stored);
+        const std::string text =
+            "[COM]\r\nCOMPORT=2\r\n[OPTIONS]\r\nLOWVALUE=" + stored + "\r\nSERCHECK=1\r\n";
+        writeConfig(text);
+        const QByteArray before = configBytes();
+        prompts_.expect("Password Error", testsupport::TextMatch::contains("damaged"),
+                        platform::Answer::Ok);
+        TAzimarkForm& form = open();
+        EXPECT_TRUE(prompts_.verifyDone());
+        EXPECT_EQ(configBytes(), before) << "nothing was written at start-up";
+        EXPECT_TRUE(form.Options().LOWVALUE == stored);
+
+        typed_ = {kSecret};
+        prompts_.expect("Password Error", testsupport::TextMatch::contains("damaged"),
+                        platform::Answer::Ok);
+        action("COM41")->trigger();
+        EXPECT_EQ(asked_, 0);
+        EXPECT_EQ(form.Port(), "Com3");
+        form.RunOptionsDialog = [](azoptforms::TOptions&) {
+            ADD_FAILURE() << "the options dialog opened";
+            return int(QDialog::Rejected);
+        };
+        prompts_.expect("Password Error", testsupport::TextMatch::contains("damaged"),
+                        platform::Answer::Ok);
+        action("Options1")->trigger();
+        EXPECT_TRUE(prompts_.verifyDone());
+        form_->close();
+        form_.reset();
+        EXPECT_TRUE(storedOnDisk() == stored) << "the value was rewritten";
+    }
+}
+
 // While the lock is set, every protected command of the window asks exactly once per use,
 // whatever the answer; an unprotected one and any command without a lock never ask.
 TEST_F(WindowLock, ProtectedCommandsAskOncePerUse) {
@@ -281,6 +327,50 @@ TEST_F(WindowLock, FileManagerDeletesOnlyInsideTheLogFolders) {
     EXPECT_FALSE(QFile::exists(dir_.filePath("log/Events/b.evt")));
     EXPECT_TRUE(QFile::exists(dir_.filePath("c.log")));
     EXPECT_TRUE(QFileInfo(dir_.filePath("log/up.log")).isSymLink());
+}
+
+// The files the console has open or writes to today are neither deleted nor counted, even
+// when the ranges cover them: the recording open in the Playback window, today's bearing log
+// and event log, and the playback file being recorded.
+TEST_F(WindowLock, FileManagerKeepsTheFilesInUse) {
+    writeConfig("[SITES]\r\nNUMSITE=1\r\nNAME1=Unit1\r\nLATITUDE1=" +
+                geo::TLatitude::fromDegrees(47.80).ToText() +
+                "\r\nLONGITUDE1=" + geo::TLongitude::fromDegrees(-122.30).ToText() +
+                "\r\nDFADDR1=01\r\n[VIEW]\r\nLOGGING=1\r\nEVTLOG=1\r\n"
+                "[OPTIONS]\r\nPLAYBACK=1\r\nRECORD=0\r\n");
+    TAzimarkForm& form = open();
+    // A recording of an earlier day, replayed in the window.
+    ASSERT_TRUE(form.Recorder().StartRecording());
+    ASSERT_TRUE(form.Recorder().WriteRecord(-1, 0, 90, 5));
+    const QString earlier = dir_.filePath("log/Playback/earlier.bpb");
+    ASSERT_TRUE(QFile::rename(form.Recorder().FileName(), earlier));
+    form.Recorder().StopRecording();
+    ASSERT_TRUE(form.Recorder().StartRecording()); // today's, being written
+    const QString recording = form.Recorder().FileName();
+    ASSERT_TRUE(form.BearingLog().WriteBearing({"Unit1", std::nullopt, 90, 5}));
+    ASSERT_TRUE(form.WriteEvent("Unit1 is now up\r\n"));
+    const QString bearingLog = form.BearingLog().FileName(QDate::currentDate());
+    const QString eventLog = form.EventLog().FileName(QDate::currentDate());
+    ASSERT_TRUE(form.OpenPlayback(earlier));
+    // One file of each kind that is in nobody's use.
+    QDir(dir_.path()).mkpath("log/Events");
+    for (const char* n : {"log/stale.log", "log/Playback/stale.bpb", "log/Events/stale.evt"}) {
+        QFile f(dir_.filePath(n));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    form.RunFileManagerDialog = [&](azoptforms::TFileManagerDialog& d) {
+        for (auto* frame : {d.LogFileFrame, d.PlaybackFileFrame, d.EventFileFrame}) {
+            frame->SetChoice(filemanager::TRangeChoice::ModifiedBefore);
+            frame->SetBegin(QDateTime::currentDateTime().addDays(1));
+        }
+        d.DeleteBtn->click();
+        return int(QDialog::Accepted);
+    };
+    prompts_.expect("Deleted", "3 Files Deleted", platform::Answer::Ok);
+    action("F1")->trigger();
+    EXPECT_TRUE(prompts_.verifyDone());
+    for (const QString& kept : {earlier, recording, bearingLog, eventLog})
+        EXPECT_TRUE(QFile::exists(kept)) << kept.toStdString();
 }
 
 // The communications view during a simulated run: every command written and every reply

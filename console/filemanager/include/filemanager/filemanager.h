@@ -14,6 +14,9 @@
 // separator, "." or ".." is refused. Extensions are compared without regard to ASCII case, as
 // the file system the logs were first kept on did.
 //
+// Files in use (the console has them open or writes to them) are never deleted nor counted;
+// they are known by the file itself (device and inode), not by the spelling of their names.
+//
 // Times are compared in whole seconds, the resolution of the time boxes: a file modified
 // during the second a limit names counts as modified at the limit.
 #include <QDate>
@@ -59,10 +62,13 @@ struct TDeleteReport {
     std::vector<QString> Failed;         // matched but could not be removed
     std::vector<QString> RefusedFolders; // a log folder that is a link or no folder
     std::vector<QString> LeftAlone;      // entries with a matching name that are no plain file
+    std::vector<QString> InUse;          // covered, but in use: kept
 };
 
-// Deletes, folder by folder in table order, the files each kind's range covers.
-TDeleteReport DeleteFiles(const QDir& home, const std::array<TDateRange, kKindCount>& ranges);
+// Deletes, folder by folder in table order, the files each kind's range covers, except the
+// files in use.
+TDeleteReport DeleteFiles(const QDir& home, const std::array<TDateRange, kKindCount>& ranges,
+                          const std::vector<QString>& inUse = {});
 
 // Whether a name may be removed from a folder: no path separator, not "." or "..", not empty,
 // no NUL.

@@ -8,7 +8,10 @@
 // 64 MiB). An empty value means no lock. The marker "H1:" tells this form from the reversible
 // form of earlier installations (the password's bytes in reverse order, each raised by
 // kLegacyOffset modulo 256): such a value is undone once when the settings are read, hashed at
-// once, and only the hash is kept, so the next write of the settings file stores it.
+// once, and only the hash is kept, so the next write of the settings file stores it. A value
+// with the marker is never taken for the reversible form: one that cannot be checked (edited,
+// cut short, or naming a cost beyond the limits below) is damaged. It is kept as it is, and
+// every protected command stays locked until an administrator clears the value by hand.
 //
 // Wrong tries. Three wrong passwords in a row cost nothing more than the refusal; from the
 // fourth on, each wrong password closes the password entry for 1, 2, 4, ... seconds
@@ -38,6 +41,8 @@ std::string HashPassword(std::string_view password);
 // Whether the stored form is the hashed form (marker, an Argon2id string, a cost within
 // kMaxMemoryKiB and kMaxPasses).
 bool IsHashedForm(std::string_view stored);
+// Whether the stored form carries the marker but is no hashed form that can be checked.
+bool IsDamagedHashForm(std::string_view stored);
 // Whether `typed` is the password of the hashed stored form. False for any other form.
 bool VerifyPassword(std::string_view stored, std::string_view typed);
 
@@ -45,8 +50,9 @@ bool VerifyPassword(std::string_view stored, std::string_view typed);
 std::string LegacyEncode(std::string_view password);
 std::string LegacyDecode(std::string_view stored);
 
-// The stored form as the console keeps it from now on: empty stays empty, the hashed form
-// stays as it is, and the reversible form is replaced by the hash of the password it holds.
+// The stored form as the console keeps it from now on: empty stays empty, a marked form (hashed
+// or damaged) stays as it is, and the reversible form is replaced by the hash of the password
+// it holds.
 // `migrated` tells whether the reversible form was replaced.
 std::string NormaliseStoredForm(std::string_view lowvalue, bool* migrated = nullptr);
 
@@ -69,6 +75,7 @@ enum class TCheckResult {
     Passed,  // no lock, an unprotected command, or the right password
     Wrong,   // a wrong password: "Incorrect password entered" was shown
     TooSoon, // the entry was closed after repeated wrong passwords
+    Damaged, // the stored form is damaged: kStoredPasswordDamaged was shown, nothing asked
 };
 
 class TPasswordCheck {
@@ -100,6 +107,9 @@ private:
 inline constexpr const char* kPasswordErrorCaption = "Password Error";
 inline constexpr const char* kIncorrectPassword = "Incorrect password entered";
 inline constexpr const char* kPasswordsDoNotMatch = "Passwords do not match.";
+inline constexpr const char* kStoredPasswordDamaged =
+    "The stored password is damaged and cannot be checked.\r\nProtected commands stay locked "
+    "until an administrator clears LOWVALUE in the section [OPTIONS] of the settings file.";
 inline constexpr const char* kEnterPassword = "Enter your password";
 inline constexpr const char* kEnterPasswordTwice = "Enter your password twice";
 

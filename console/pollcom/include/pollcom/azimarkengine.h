@@ -127,6 +127,12 @@ public:
     void RXCommandTimedOut(TSerialCommand* command);
     // Stops the engine's threads, closes the port and empties the queue.
     void ClosePort();
+    // The console is closing: polling ends for good. The port is closed, its worker has
+    // ended, and every message the worker posted has been handled, all before this returns,
+    // while the logs and views it reports to still exist. From now on the port is never
+    // opened again (a reply handled meanwhile, or a late timer, may still ask for a command).
+    void Shutdown();
+    bool IsShutDown() const { return shutDown_; }
 
     // ---- sampling delay (Setup menu, key DELAY in section COM) --------------------------------
     // The menu item a value selects: 0 Auto, 1 "25 ms", 2 "50 ms", 3 "100 ms", 4 "150 ms";
@@ -140,6 +146,7 @@ public:
     void WriteSamplingDelay(platform::IniFile& ini) const;
 
 private:
+    bool shutDown_ = false;
     void BuildCommandTable();
     void BindDF(TSerialCommand& cmd, int code, std::uint8_t replyCode,
                 void (TPollSites::*onGoodData)(TSerialCommand*, const std::uint8_t*, std::int32_t,

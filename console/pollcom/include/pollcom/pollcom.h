@@ -99,6 +99,10 @@ public:
     // Stops the threads (waiting at most 6000 ms for the worker) and closes the port. The
     // queue is kept. Always true.
     bool CloseConnection();
+    // CloseConnection, then waits for the worker however long it takes and handles every
+    // message it posted (frames sent and replies reach their handlers and the
+    // communications view now, not later from a queue that outlives them).
+    void Shutdown();
     // Threaded: queues a copy and returns 1. Synchronous: sends, waits, returns GotIt (1) or 0.
     std::uint8_t SendCommand(TSerialCommand& command);
     // Clears the object's GotIt and Sent and appends a copy to the queue. Always true.

@@ -4,14 +4,13 @@
 // The file is opened for this one write and closed at once. The line (with the header in
 // front of it when the file is empty) goes to the file in a single write() on a descriptor
 // opened with O_APPEND, so:
-// - a process killed at any moment leaves either no trace of the line or the whole line:
-//   a signal is acted on only when the system call returns, and a write to a local regular
-//   file is not cut short by one;
 // - the header is never written without the line that caused it, and never twice;
 // - a write the system cuts short (disk full, file size limit) is undone by truncating the
 //   file back to its length before the write, so no torn line is left behind.
-// A file whose last byte is not a line feed (its last line was torn by a power loss, or
-// another program wrote to it) gets a line end first, so our line starts on a line of its own.
+// A process killed in the middle of the write can still leave part of its line (a fatal signal
+// ends a write at a page boundary of the file). So a file whose last byte is not a line feed
+// has its unfinished last line cut off before the next line is written: every line in the file
+// is whole or absent (a file with no line end at all, a torn header, starts afresh).
 //
 // What this does not cover: data the kernel has accepted but not yet put on the disk is lost
 // by a power failure (the lines are not synced one by one; that would cost a disk flush per

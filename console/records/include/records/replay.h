@@ -49,6 +49,8 @@ public:
     // time. Shows the messages above through the prompt service.
     OpenResult OpenPlayback(const QString& path);
     bool IsOpen() const { return stream_ != nullptr; }
+    // The file opened last.
+    const QString& Path() const { return path_; }
 
     const PlaybackHeader& Header() const { return header_; }
     // Down state of each site's toggle button (initially the header's ENABLED flags).
@@ -102,6 +104,7 @@ private:
     bool AtEnd() const;
 
     std::unique_ptr<TPlayStream> stream_;
+    QString path_;
     PlaybackHeader header_;
     std::vector<bool> toggles_;
     std::vector<std::optional<ReplayBearing>> shown_;

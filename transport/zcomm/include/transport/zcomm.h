@@ -107,6 +107,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace transport {
@@ -318,5 +319,10 @@ private:
 // permitted also the cure: "Permission denied: add the user to the 'dialout'
 // group".
 std::string OpenErrorText(int error);
+// The box every program shows when its serial port cannot be opened: the program's own text,
+// a blank line, then the port and the reason with its cure:
+//   "<text>\n\n<port>: <OpenErrorText(error)>"
+// ("No serial port is chosen." in place of the last line when the port is empty).
+std::string OpenErrorMessage(std::string_view text, std::string_view port, int error);
 
 } // namespace transport
