@@ -252,6 +252,7 @@ TEST(LoaderPort, OpenFailureAndDownloadWithThePortClosed) {
                    platform::Answer::Ok);
     prompts.expect(memloader::kPortClosedCaption, memloader::kPortClosedText, platform::Answer::Ok);
     TMemLoader loader;
+    loader.SetPortNumber(1); // chosen from the menu: the machine's list does not have it
     EXPECT_FALSE(loader.ConnectExecute());
     loader.GetFreq();
     EXPECT_FALSE(loader.Busy());
