@@ -291,13 +291,22 @@ QJsonObject JsonLineGeometry(const Points& line) {
     return {{"type", "MultiLineString"}, {"coordinates", lines}};
 }
 
+// A polygon's coordinates: the list of its rings, here the outer one alone. Built by append:
+// braces around a single array copy that array (some compilers follow that rule, others
+// build the one-element list), which would leave the ring one level too shallow.
+QJsonArray JsonPolygon(const Points& ring) {
+    QJsonArray polygon;
+    polygon.append(JsonLine(ring));
+    return polygon;
+}
+
 QJsonObject JsonRingGeometry(const Points& ring) {
     const std::vector<Points> rings = CutRing(ring);
     if (rings.size() == 1)
-        return {{"type", "Polygon"}, {"coordinates", QJsonArray{JsonLine(rings[0])}}};
+        return {{"type", "Polygon"}, {"coordinates", JsonPolygon(rings[0])}};
     QJsonArray polygons;
     for (const Points& r : rings)
-        polygons.append(QJsonArray{JsonLine(r)});
+        polygons.append(JsonPolygon(r));
     return {{"type", "MultiPolygon"}, {"coordinates", polygons}};
 }
 
