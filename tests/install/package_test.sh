@@ -8,8 +8,11 @@ trap 'rm -rf "$work"' EXIT
 cd "$build"
 cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/out/*.deb)
-dpkg-deb --info "$deb" | grep -q '^ Depends: .*libqt6' ||
-    { echo "package declares no Qt dependency:"; dpkg-deb --info "$deb"; exit 1; }
+# Read whole before it is searched: grep -q stops at the first match, and a dpkg-deb still
+# writing then dies of SIGPIPE, which pipefail would report as a missing dependency.
+info=$(dpkg-deb --info "$deb")
+grep -q '^ Depends: .*libqt6' <<<"$info" ||
+    { echo "package declares no Qt dependency:"; echo "$info"; exit 1; }
 dpkg -x "$deb" "$work/root"
 root="$work/root/usr"
 fail=0
