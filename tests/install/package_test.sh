@@ -11,8 +11,11 @@ cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; 
 deb=$(ls "$work"/out/dfsuite_*.deb)
 data=$(ls "$work"/out/dfsuite-data_*_all.deb) || { echo "no dfsuite-data package of architecture all"; ls "$work/out"; exit 1; }
 dbgsym=$(ls "$work"/out/dfsuite-dbgsym_*.ddeb) || { echo "no package of debugging symbols"; ls "$work/out"; exit 1; }
-dpkg-deb --info "$deb" | grep -q '^ Depends: .*libqt6' ||
-    { echo "package declares no Qt dependency:"; dpkg-deb --info "$deb"; exit 1; }
+# Read whole before it is searched: grep -q stops at the first match, and a dpkg-deb still
+# writing then dies of SIGPIPE, which pipefail would report as a missing dependency.
+info=$(dpkg-deb --info "$deb")
+grep -q '^ Depends: .*libqt6' <<<"$info" ||
+    { echo "package declares no Qt dependency:"; echo "$info"; exit 1; }
 fail=0
 [[ $(dpkg-deb --field "$data" Architecture) == all ]] || { echo "dfsuite-data is not of architecture all"; fail=1; }
 # Informational tags are allowed; every error or warning is a fault.

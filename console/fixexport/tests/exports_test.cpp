@@ -156,16 +156,24 @@ TEST(Exports, GeoJsonGeometryIsCutAt180Degrees) {
     const QJsonArray features =
         QJsonDocument::fromJson(ToGeoJson(set)).object()["features"].toArray();
     ASSERT_EQ(features.size(), 5);
+    // The point lists of a geometry: its line, its outer ring, or those of each of its parts.
+    // Every array is read through a named copy and at(): a reference into a temporary array
+    // would dangle.
     auto parts = [](const QJsonObject& geometry) {
         const QString type = geometry["type"].toString();
         const QJsonArray c = geometry["coordinates"].toArray();
-        if (type == "LineString" || type == "Polygon")
-            return QJsonArray{type == "Polygon" ? c[0] : QJsonValue(c)};
+        if (type == "LineString")
+            return QJsonArray{QJsonValue(c)}; // braces around one array alone would copy it
+        if (type == "Polygon")
+            return QJsonArray{c.at(0)};
         QJsonArray out;
-        for (const QJsonValue& part : c)
-            out.append(type == "MultiPolygon" ? part.toArray()[0] : part);
+        for (const QJsonValue& part : c) {
+            const QJsonArray polygon = part.toArray();
+            out.append(type == "MultiPolygon" ? polygon.at(0) : part);
+        }
         return out;
     };
+    auto lonOf = [](const QJsonValue& point) { return point.toArray().at(0).toDouble(); };
     const char* expected[] = {"MultiLineString", "MultiLineString", "LineString", "Point",
                               "MultiPolygon"};
     for (int i = 0; i < features.size(); ++i) {
@@ -180,11 +188,12 @@ TEST(Exports, GeoJsonGeometryIsCutAt180Degrees) {
             const QJsonArray pts = piece.toArray();
             ASSERT_GE(pts.size(), 2);
             for (int k = 0; k < pts.size(); ++k) {
-                const double lon = pts[k].toArray()[0].toDouble();
+                ASSERT_GE(pts.at(k).toArray().size(), 2) << k; // longitude, latitude
+                const double lon = lonOf(pts.at(k));
                 EXPECT_GE(lon, -180.0);
                 EXPECT_LE(lon, 180.0);
                 if (k > 0) {
-                    EXPECT_LT(std::abs(lon - pts[k - 1].toArray()[0].toDouble()), 5.0);
+                    EXPECT_LT(std::abs(lon - lonOf(pts.at(k - 1))), 5.0);
                 }
             }
             if (g["type"] == "MultiPolygon") {
@@ -194,9 +203,10 @@ TEST(Exports, GeoJsonGeometryIsCutAt180Degrees) {
         if (pieces.size() == 2 && g["type"] == "MultiLineString") {
             // The two pieces meet at the meridian, at one latitude.
             const QJsonArray a = pieces[0].toArray(), b = pieces[1].toArray();
-            EXPECT_DOUBLE_EQ(std::abs(a.last().toArray()[0].toDouble()), 180.0);
-            EXPECT_DOUBLE_EQ(std::abs(b.first().toArray()[0].toDouble()), 180.0);
-            EXPECT_DOUBLE_EQ(a.last().toArray()[1].toDouble(), b.first().toArray()[1].toDouble());
+            EXPECT_DOUBLE_EQ(std::abs(lonOf(a.last())), 180.0);
+            EXPECT_DOUBLE_EQ(std::abs(lonOf(b.first())), 180.0);
+            EXPECT_DOUBLE_EQ(a.last().toArray().at(1).toDouble(),
+                             b.first().toArray().at(1).toDouble());
         }
     }
 }
@@ -217,7 +227,7 @@ TEST(Exports, EachFormatReadsBackThroughAnIndependentParser) {
     EXPECT_EQ(g["bearings"].toInt(), 4);
     EXPECT_EQ(g["fixes"].toInt(), 1);
     EXPECT_EQ(g["rejected"].toInt(), 1);
-    EXPECT_EQ(g["sites"].toArray()[0].toString(), expectedName);
+    EXPECT_EQ(g["sites"].toArray().at(0).toString(), expectedName);
 
     // KML: Qt's XML reader for well-formedness, then Python's for the structure.
     const QByteArray kml = ToKml(set);
@@ -229,13 +239,13 @@ TEST(Exports, EachFormatReadsBackThroughAnIndependentParser) {
     EXPECT_EQ(k["bearings"].toInt(), 4);
     EXPECT_EQ(k["fixes"].toInt(), 1);
     EXPECT_EQ(k["rejected"].toInt(), 1);
-    EXPECT_EQ(k["sites"].toArray()[0].toString(), expectedName);
+    EXPECT_EQ(k["sites"].toArray().at(0).toString(), expectedName);
 
     const QJsonObject c = Check("csv", Write(dir, "fixes.csv", ToCsv(set)));
     EXPECT_EQ(c["bearings"].toInt(), 4);
     EXPECT_EQ(c["fixes"].toInt(), 1);
     EXPECT_EQ(c["rejected"].toInt(), 1);
-    EXPECT_EQ(c["sites"].toArray()[0].toString(), expectedName);
+    EXPECT_EQ(c["sites"].toArray().at(0).toString(), expectedName);
 
     // GDAL reads both map formats too, where it is installed.
     const QString ogr = QStandardPaths::findExecutable("ogrinfo");
