@@ -54,8 +54,8 @@ void MappedFile::release(const uchar* from, const uchar* to) const {
 void MappedFile::touched(const uchar* from, const uchar* to) {
     if (from >= to || used_.empty())
         return;
-    const int64_t first = std::clamp<int64_t>((from - data_) / kBandBytes, 0,
-                                              static_cast<int64_t>(used_.size()) - 1);
+    const int64_t first =
+        std::clamp<int64_t>((from - data_) / kBandBytes, 0, static_cast<int64_t>(used_.size()) - 1);
     const int64_t last = std::clamp<int64_t>((to - 1 - data_) / kBandBytes, 0,
                                              static_cast<int64_t>(used_.size()) - 1);
     ++clock_;

@@ -88,8 +88,7 @@ struct LevelWriter {
 
 } // namespace
 
-MapPyramid::MapPyramid(const QString& cacheRoot, const MapFileStamp& stamp,
-                       const PictureRows& full,
+MapPyramid::MapPyramid(const QString& cacheRoot, const MapFileStamp& stamp, const PictureRows& full,
                        std::function<void(const uchar*, const uchar*)> release)
     : root_(cacheRoot), full_(full), release_(std::move(release)) {
     sizes_.emplace_back(full.width, full.height);
@@ -97,11 +96,11 @@ MapPyramid::MapPyramid(const QString& cacheRoot, const MapFileStamp& stamp,
         s = QSize((s.width() + 1) / 2, (s.height() + 1) / 2);
         sizes_.push_back(s);
     }
-    prefix_ = QString::fromLatin1(
-                  QCryptographicHash::hash(stamp.path.toUtf8(), QCryptographicHash::Sha1)
-                      .toHex()
-                      .left(16)) +
-              '-';
+    prefix_ =
+        QString::fromLatin1(QCryptographicHash::hash(stamp.path.toUtf8(), QCryptographicHash::Sha1)
+                                .toHex()
+                                .left(16)) +
+        '-';
     folder_ = root_ + '/' + prefix_ + QString::number(stamp.size) + '-' +
               QString::number(stamp.modifiedNs);
     if (levels() > 0 && mapLevels()) {

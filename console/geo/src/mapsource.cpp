@@ -56,12 +56,13 @@ std::unique_ptr<MapSource> MapSource::open(const QString& path, const Options& o
         MapFileStamp stamp;
         stamp.path = QFileInfo(path).absoluteFilePath();
         stamp.size = st.st_size;
-        stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        stamp.modifiedNs =
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         std::function<void(const uchar*, const uchar*)> release;
         if (layout->direct)
             release = [f = file.get()](const uchar* a, const uchar* b) { f->release(a, b); };
-        map->pyramid_ =
-            std::make_unique<MapPyramid>(options.cacheFolder, stamp, map->rows_, std::move(release));
+        map->pyramid_ = std::make_unique<MapPyramid>(options.cacheFolder, stamp, map->rows_,
+                                                     std::move(release));
     }
     if (layout->direct)
         map->file_ = std::move(file);
@@ -77,8 +78,8 @@ int MapSource::wantedLevel(QSize shown, QSize view) const {
         return 0;
     if (view.isEmpty())
         view = shown;
-    const double spanW = static_cast<double>(std::min(view.width(), shown.width())) *
-                         size_.width() / shown.width();
+    const double spanW =
+        static_cast<double>(std::min(view.width(), shown.width())) * size_.width() / shown.width();
     const double spanH = static_cast<double>(std::min(view.height(), shown.height())) *
                          size_.height() / shown.height();
     int best = 0;
@@ -115,8 +116,9 @@ void MapSource::render(QSize shown, QSize view, const QRect& target, QImage& out
     if (level == 0 && file_ && !file_->stillHolds(rowsEnd_)) {
         static bool told = false;
         if (!told)
-            std::fprintf(stderr, "The map file %s has been cut short since it was opened; it "
-                                 "is not drawn until it is opened again.\n",
+            std::fprintf(stderr,
+                         "The map file %s has been cut short since it was opened; it "
+                         "is not drawn until it is opened again.\n",
                          qPrintable(file_->file().fileName()));
         told = true;
         renderStretched(PictureRows{}, 0, size_, shown, target, out);
@@ -132,6 +134,14 @@ void MapSource::render(QSize shown, QSize view, const QRect& target, QImage& out
         pyramid_->touched(level, a, b);
     else if (file_)
         file_->touched(a, b);
+}
+
+void MapSource::releaseRows(int first, int last) const {
+    if (!file_ || first > last)
+        return;
+    const uchar* a = std::min(rows_.row(first), rows_.row(last));
+    const uchar* b = std::max(rows_.row(first), rows_.row(last)) + std::abs(rows_.step);
+    file_->release(a, b);
 }
 
 int64_t MapSource::keptBytes() const {

@@ -46,6 +46,10 @@ public:
 
     QSize size() const { return size_; }
     const MAPCOORD& coord() const { return coord_; }
+    // The picture's rows at full size, for reading it through in strips;
+    // releaseRows gives back what such a pass has read of rows first .. last.
+    const PictureRows& rows() const { return rows_; }
+    void releaseRows(int first, int last) const;
 
     // Draws the part `target` of the picture shown at `shown` into `out`
     // (see renderStretched); `view` is the size of the visible area, which
