@@ -12,8 +12,9 @@
 //   scroll    a pass across the whole map at zoom 0, one view per step:
 //             frame times and the most resident memory added on the way
 //
-// Everything of the mapped kind runs first, so its memory is measured before
-// the whole picture has ever been in this process.
+// Opening and scrolling the mapped kind run first, so its memory is measured
+// before the whole picture has ever been in this process; the repaints of
+// both are timed in turn after that.
 //
 //   map_bench [--width W] [--height H] [--map FILE] [--folder DIR]
 #include "benchutil.h"
@@ -193,7 +194,6 @@ int main(int argc, char** argv) {
                         ms(b), map->pyramid()->levels(), z.level, building);
         }
         map->render(shown, kView, r, out); // from the reduced copy now
-        z.mapped = bestOf(20, [&] { map->render(shown, kView, r, out); });
         peakMb = std::max(peakMb, rssMb() - baseMb);
     }
     std::printf("resident after the zoom levels: +%.1f MB (%.3f x the picture)\n", peakMb,
@@ -220,7 +220,6 @@ int main(int argc, char** argv) {
                 "99th, max); resident at most +%.1f MB (%.3f x), map pages held %.1f MB\n",
                 frames.size(), frames.front(), pct(0.5), pct(0.99), frames.back(), scrollPeak,
                 scrollPeak / pictureMb, static_cast<double>(map->keptBytes()) / 1048576.0);
-    map.reset();
 
     // --- Whole picture decoded into memory ---
     const double before = rssMb();
@@ -238,10 +237,17 @@ int main(int argc, char** argv) {
     std::printf("open to first paint, whole:   %7.1f ms cold, %6.1f ms warm; +%.1f MB resident "
                 "(%.3f x the picture)\n",
                 wholeCold, wholeWarm, wholeMb, wholeMb / pictureMb);
+    // Repaints of both in turn, so a busy machine weighs on them alike.
     for (Zoom& z : zooms) {
         const QSize shown = shownAt(full, z.level);
         const QRect r = viewAt(shown, 1.0 / 3, 1.0 / 3);
-        z.whole = bestOf(20, [&] { geo::renderStretched(whole->picture, shown, r, out); });
+        map->render(shown, kView, r, out);
+        z.mapped = z.whole = 1e9;
+        for (int round = 0; round < 5; ++round) {
+            z.mapped = std::min(z.mapped, bestOf(8, [&] { map->render(shown, kView, r, out); }));
+            z.whole = std::min(
+                z.whole, bestOf(8, [&] { geo::renderStretched(whole->picture, shown, r, out); }));
+        }
     }
     std::printf("repaint:  zoom   shown              mapped     whole\n");
     for (const Zoom& z : zooms) {
