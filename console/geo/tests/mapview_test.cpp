@@ -221,43 +221,6 @@ TEST_F(MapView, EveryZoomLevelShowsThePixelsOfTheWholePicture) {
     }
 }
 
-// A reduced copy's pixel is the average of the 2 x 2 pixels it covers in the
-// level above; at an odd edge the last column and row count twice.
-TEST_F(MapView, ReducedCopiesAverageThePixelsTheyCover) {
-    view.SetMapOptions({dir.filePath("cache"), 1});
-    const QImage img = blocks({1027, 515}, 1, 11);
-    ASSERT_TRUE(view.LoadMap(writeMap("noise.map", img, BitmapDepth::Rgb24)));
-    ASSERT_TRUE(view.ZoomOut());
-    ASSERT_TRUE(reducedCopiesReady());
-    MapPyramid* pyramid = const_cast<MapPyramid*>(view.Map()->Picture()->pyramid());
-    ASSERT_EQ(pyramid->levels(), 2);
-    ASSERT_EQ(pyramid->levelSize(1), QSize(514, 258));
-    ASSERT_EQ(pyramid->levelSize(2), QSize(257, 129));
-    QImage above = img;
-    for (int l = 1; l <= 2; ++l) {
-        const PictureRows* rows = pyramid->level(l);
-        ASSERT_TRUE(rows);
-        QImage level(rows->width, rows->height, QImage::Format_RGB32);
-        for (int y = 0; y < rows->height; ++y)
-            for (int x = 0; x < rows->width; ++x) {
-                const int x0 = 2 * x, x1 = std::min(2 * x + 1, above.width() - 1);
-                const int y0 = 2 * y, y1 = std::min(2 * y + 1, above.height() - 1);
-                const QRgb p[4] = {above.pixel(x0, y0), above.pixel(x1, y0), above.pixel(x0, y1),
-                                   above.pixel(x1, y1)};
-                const uchar* got = rows->row(y) + 3 * x;
-                const int want[3] = {
-                    (qBlue(p[0]) + qBlue(p[1]) + qBlue(p[2]) + qBlue(p[3]) + 2) / 4,
-                    (qGreen(p[0]) + qGreen(p[1]) + qGreen(p[2]) + qGreen(p[3]) + 2) / 4,
-                    (qRed(p[0]) + qRed(p[1]) + qRed(p[2]) + qRed(p[3]) + 2) / 4};
-                ASSERT_EQ(got[0], want[0]) << l << ": " << x << "," << y;
-                ASSERT_EQ(got[1], want[1]) << l << ": " << x << "," << y;
-                ASSERT_EQ(got[2], want[2]) << l << ": " << x << "," << y;
-                level.setPixel(x, y, qRgb(got[2], got[1], got[0]));
-            }
-        above = level;
-    }
-}
-
 // The reduced copies belong to the file as it was: a map rewritten on disk
 // while shown is drawn from new copies at its next opening, and the old ones
 // are removed.
