@@ -64,8 +64,12 @@ std::unique_ptr<MapSource> MapSource::open(const QString& path, const Options& o
         map->pyramid_ = std::make_unique<MapPyramid>(options.cacheFolder, stamp, map->rows_,
                                                      std::move(release));
     }
-    if (layout->direct)
+    if (layout->direct) {
+        // An eighth of the file, between what a large screen shows of a wide map and the most.
+        file->setBudget(
+            std::clamp<int64_t>(file->size() / 8, 32LL << 20, MappedFile::kDefaultBudget));
         map->file_ = std::move(file);
+    }
     return map;
 }
 

@@ -14,6 +14,7 @@
 #include <ogr_srs_api.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -347,12 +348,9 @@ std::optional<ImportedPicture> importPicture(const QString& path, QString* error
         readsInStrips(static_cast<GDALDatasetH>(ds.get()), options)) {
         QString why;
         result.staged = stageDataset(static_cast<GDALDatasetH>(ds.get()), options, &why);
-        if (!result.staged) {
-            if (error)
-                *error = QStringLiteral("\"%1\" is not a picture that can be imported. %2")
-                             .arg(QFileInfo(path).fileName(), why);
-            return std::nullopt;
-        }
+        if (!result.staged) // then it is read whole, as a smaller one is
+            std::fprintf(stderr, "The picture cannot be read in strips (%s); it is read whole.\n",
+                         qPrintable(why));
     }
     if (result.picture.isNull() && !result.staged) {
         QString why;

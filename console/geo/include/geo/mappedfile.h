@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -40,6 +41,7 @@ public:
     // Gives back the whole pages inside [from, to) now (any thread).
     void release(const uchar* from, const uchar* to) const;
     int64_t keptBytes() const { return kept_ * kBandBytes; }
+    void setBudget(int64_t bytes) { budgetBands_ = std::max<int64_t>(1, bytes / kBandBytes); }
 
 private:
     MappedFile() = default;
