@@ -30,7 +30,11 @@ std::shared_ptr<StagedPicture> StagedPicture::stage(QSize size, const QList<QRgb
     const auto depth = table.isEmpty() ? geo::BitmapDepth::Rgb24 : geo::BitmapDepth::Indexed8;
     if (!out.open(size, depth, table, error))
         return nullptr;
-    for (int top = 0; top < size.height(); top += staged->stripRows_) {
+    // Bottom strip first, so the file is written front to back; strips keep
+    // to whole blocks of rows counted from the top.
+    const int strips = (size.height() + staged->stripRows_ - 1) / staged->stripRows_;
+    for (int i = strips - 1; i >= 0; --i) {
+        const int top = i * staged->stripRows_;
         const int n = std::min(staged->stripRows_, size.height() - top);
         const QImage strip = read(top, n, error);
         if (strip.isNull() || !out.writeRows(top, strip, error))
@@ -76,8 +80,10 @@ bool StagedPicture::save(const QString& path, const geo::MAPCOORD& edges, geo::B
     geo::MapFileWriter out(path);
     if (!out.open(s, depth, palette, error))
         return false;
-    for (int top = 0; top < s.height(); top += stripRows_) {
-        if (!out.writeRows(top, rows(top, std::min(stripRows_, s.height() - top)), error))
+    // Bottom strip first: the file is written front to back, as it is stored.
+    for (int bottom = s.height(); bottom > 0; bottom -= stripRows_) {
+        const int top = std::max(0, bottom - stripRows_);
+        if (!out.writeRows(top, rows(top, bottom - top), error))
             return false;
     }
     return out.commit(edges, error);
