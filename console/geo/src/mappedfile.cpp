@@ -51,18 +51,21 @@ void MappedFile::release(const uchar* from, const uchar* to) const {
         ::madvise(data_ + a, static_cast<size_t>(b - a), MADV_DONTNEED);
 }
 
-void MappedFile::touched(const uchar* from, const uchar* to) {
-    if (from >= to || used_.empty())
+void MappedFile::touched(const std::vector<std::pair<const uchar*, const uchar*>>& ranges) {
+    if (used_.empty())
         return;
-    const int64_t first =
-        std::clamp<int64_t>((from - data_) / kBandBytes, 0, static_cast<int64_t>(used_.size()) - 1);
-    const int64_t last = std::clamp<int64_t>((to - 1 - data_) / kBandBytes, 0,
-                                             static_cast<int64_t>(used_.size()) - 1);
     ++clock_;
-    for (int64_t b = first; b <= last; ++b) {
-        if (!used_[b])
-            ++kept_;
-        used_[b] = clock_;
+    const auto last = static_cast<int64_t>(used_.size()) - 1;
+    for (const auto& [from, to] : ranges) {
+        if (from >= to)
+            continue;
+        const int64_t b0 = std::clamp<int64_t>((from - data_) / kBandBytes, 0, last);
+        const int64_t b1 = std::clamp<int64_t>((to - 1 - data_) / kBandBytes, 0, last);
+        for (int64_t b = b0; b <= b1; ++b) {
+            if (!used_[b])
+                ++kept_;
+            used_[b] = clock_;
+        }
     }
     if (kept_ <= budgetBands_)
         return;

@@ -168,9 +168,10 @@ const PictureRows* MapPyramid::level(int level) {
     return &rows_[static_cast<size_t>(level - 1)];
 }
 
-void MapPyramid::touched(int level, const uchar* from, const uchar* to) {
+void MapPyramid::touched(int level,
+                         const std::vector<std::pair<const uchar*, const uchar*>>& ranges) {
     if (level >= 1 && level <= static_cast<int>(files_.size()))
-        files_[static_cast<size_t>(level - 1)]->touched(from, to);
+        files_[static_cast<size_t>(level - 1)]->touched(ranges);
 }
 
 void MapPyramid::build(std::function<void()> ready) {

@@ -72,11 +72,11 @@ PictureRows PictureRows::of(const QImage& image) {
 }
 
 void renderStretched(const PictureRows& picture, int shift, QSize full, QSize shown,
-                     const QRect& target, QImage& out, std::pair<int, int>* usedRows) {
+                     const QRect& target, QImage& out, std::vector<int>* rowsRead) {
     if (out.size() != target.size() || out.format() != QImage::Format_RGB32)
         out = QImage(target.size(), QImage::Format_RGB32);
-    if (usedRows)
-        *usedRows = {0, -1};
+    if (rowsRead)
+        rowsRead->clear();
     if (out.isNull())
         return;
     out.fill(Qt::white);
@@ -114,12 +114,8 @@ void renderStretched(const PictureRows& picture, int shift, QSize full, QSize sh
         }
         const QRgb* row = sourceRow(picture, sy, xs, buf);
         std::copy(row, row + visible.width(), dst);
-        if (usedRows) {
-            if (usedRows->second < usedRows->first)
-                *usedRows = {sy, sy};
-            usedRows->first = std::min(usedRows->first, sy);
-            usedRows->second = std::max(usedRows->second, sy);
-        }
+        if (rowsRead)
+            rowsRead->push_back(sy);
         lastSource = sy;
     }
 }

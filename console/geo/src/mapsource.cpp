@@ -128,16 +128,26 @@ void MapSource::render(QSize shown, QSize view, const QRect& target, QImage& out
         renderStretched(PictureRows{}, 0, size_, shown, target, out);
         return;
     }
-    std::pair<int, int> used;
-    renderStretched(*rows, level, size_, shown, target, out, &used);
-    if (used.second < used.first)
+    renderStretched(*rows, level, size_, shown, target, out, &rowsRead_);
+    if (level == 0 && !file_)
         return;
-    const uchar* a = std::min(rows->row(used.first), rows->row(used.second));
-    const uchar* b = std::max(rows->row(used.first), rows->row(used.second)) + std::abs(rows->step);
+    // What was read of each row: from its first to its last column in view.
+    const QRect visible = target & QRect(QPoint(0, 0), shown);
+    const int bytesPerPixel = rows->format == QImage::Format_Indexed8 ? 1
+                              : rows->format == QImage::Format_RGB32  ? 4
+                                                                      : 3;
+    const int64_t x0 = std::min<int64_t>(
+        rows->width - 1, (int64_t{visible.left()} * size_.width() / shown.width()) >> level);
+    const int64_t x1 = std::min<int64_t>(
+        rows->width - 1, (int64_t{visible.right()} * size_.width() / shown.width()) >> level);
+    ranges_.clear();
+    for (int y : rowsRead_)
+        ranges_.emplace_back(rows->row(y) + x0 * bytesPerPixel,
+                             rows->row(y) + (x1 + 1) * bytesPerPixel);
     if (level > 0)
-        pyramid_->touched(level, a, b);
-    else if (file_)
-        file_->touched(a, b);
+        pyramid_->touched(level, ranges_);
+    else
+        file_->touched(ranges_);
 }
 
 void MapSource::releaseRows(int first, int last) const {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace geo {
@@ -35,9 +36,10 @@ public:
     // False once another program has cut the file shorter than `bytes`:
     // reading the mapping past the file's end then would be fatal.
     bool stillHolds(int64_t bytes) const;
-    // Records that [from, to) was just read and gives back the least
-    // recently read stretches beyond the budget. User-interface thread only.
-    void touched(const uchar* from, const uchar* to);
+    // Records that the stretches [from, to) were just read (one paint's
+    // worth) and gives back the least recently read ones beyond the budget.
+    // User-interface thread only.
+    void touched(const std::vector<std::pair<const uchar*, const uchar*>>& ranges);
     // Gives back the whole pages inside [from, to) now (any thread).
     void release(const uchar* from, const uchar* to) const;
     int64_t keptBytes() const { return kept_ * kBandBytes; }

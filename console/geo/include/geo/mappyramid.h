@@ -60,7 +60,7 @@ public:
     // The rows of a level once ready (mapped on first use), else null.
     const PictureRows* level(int level);
     // Bookkeeping of what was read from a level (user-interface thread).
-    void touched(int level, const uchar* from, const uchar* to);
+    void touched(int level, const std::vector<std::pair<const uchar*, const uchar*>>& ranges);
 
 private:
     bool mapLevels();

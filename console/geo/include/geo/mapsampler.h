@@ -16,7 +16,7 @@
 #include <QSize>
 
 #include <cstdint>
-#include <utility>
+#include <vector>
 
 namespace geo {
 
@@ -40,10 +40,10 @@ struct PictureRows {
 // part `target` of a picture of size `full` shown stretched to `shown`,
 // taking its pixels from `rows`, which hold the picture reduced `shift`
 // times (0: the picture itself). Parts of target outside the shown picture
-// are left white. When `usedRows` is given it receives the first and last
-// row of `rows` read.
+// are left white. When `rowsRead` is given it receives the rows of `rows`
+// read, in the order read.
 void renderStretched(const PictureRows& rows, int shift, QSize full, QSize shown,
-                     const QRect& target, QImage& out, std::pair<int, int>* usedRows = nullptr);
+                     const QRect& target, QImage& out, std::vector<int>* rowsRead = nullptr);
 void renderStretched(const QImage& picture, QSize shown, const QRect& target, QImage& out);
 
 } // namespace geo

@@ -23,6 +23,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace geo {
 
@@ -80,6 +82,8 @@ private:
     int64_t rowsEnd_ = 0; // bytes the mapped rows need the file to hold
     std::unique_ptr<MapPyramid> pyramid_;
     std::function<void()> onReady_;
+    std::vector<int> rowsRead_; // of the last paint, kept to spare allocations
+    std::vector<std::pair<const uchar*, const uchar*>> ranges_;
 };
 
 } // namespace geo
