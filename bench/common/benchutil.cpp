@@ -41,4 +41,11 @@ double bestMs(int runs, const std::function<void()>& f) {
     return best;
 }
 
+std::optional<long long> positionalInt(const platform::CommandLine& cmd, const QString& name,
+                                       long long fallback, long long min, long long max) {
+    if (cmd.positional(name).isEmpty())
+        return fallback;
+    return cmd.intValue(name, min, max);
+}
+
 } // namespace benchutil

@@ -7,7 +7,12 @@
 // file costs), so the figures say what the fixes and the writers add. Warm page cache; the
 // file is written first in a temporary folder.
 //
+// Then each writer straight into its file, CPython's json module writing the same GeoJSON
+// document (the peer), and whole playback exports as the console makes them (the file replayed
+// straight into the writer) of a quarter of the records and of all, with their peak memory.
+//
 // Not covered: a cold disk, the file dialogs, and the window's repaint after the export.
+#include "benchutil.h"
 #include "fixexport/exportdata.h"
 #include "fixexport/writers.h"
 #include "platform/commandline.h"
@@ -17,6 +22,10 @@
 
 #include <GeographicLib/Geodesic.hpp>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -80,6 +89,11 @@ bool WriteFile(const QString& path, long n) {
     return true;
 }
 
+const std::pair<const char*, fixexport::TExportFormat> kFormats[] = {
+    {"kml", fixexport::TExportFormat::Kml},
+    {"geojson", fixexport::TExportFormat::GeoJson},
+    {"csv", fixexport::TExportFormat::Csv}};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +118,39 @@ int main(int argc, char** argv) {
     }
     std::printf("playback file: %ld records (%.1f MB)\n", n, n * 24.0 / 1e6);
 
+    // A whole playback export as the console makes it: the file replayed straight into the
+    // writer. Its memory must not grow with the file: a quarter of the records against all.
+    // Measured first, while the process is small, so that the peak is the export's own.
+    for (const long part : {n / 4, n}) {
+        const QString partPath = dir.filePath(QStringLiteral("part.bpb"));
+        QFile::remove(partPath);
+        if (!WriteFile(partPath, part))
+            return 1;
+        for (const auto& [name, format] : kFormats) {
+            const long before = benchutil::statusKb("VmRSS");
+            benchutil::resetPeak();
+            fixexport::TPlaybackCounts counts;
+            const auto t0 = Clock::now();
+            const bool ok = fixexport::SaveExport(
+                dir.filePath(QStringLiteral("stream.") + name), format,
+                [&](fixexport::TExportWriter& w) {
+                    fixexport::TPlaybackSink sink;
+                    sink.Bearing = [&](const fixexport::TExportBearing& b) { w.Bearing(b); };
+                    sink.Fix = [&](const fixexport::TExportFix& f) { w.Fix(f); };
+                    const auto c = fixexport::ReplayPlayback(partPath, {}, sink);
+                    if (c)
+                        counts = *c;
+                    return c.has_value();
+                });
+            const double ms = Ms(Clock::now() - t0);
+            if (!ok)
+                return 1;
+            std::printf("playback export, %6ld records, %-7s %9.1f ms, peak %6.1f MB above the "
+                        "start (%lld bearings, %lld fixes)\n",
+                        part, name, ms, (benchutil::statusKb("VmHWM") - before) / 1024.0,
+                        counts.Bearings, counts.Fixes);
+        }
+    }
     // Reading alone, through the same stream the export replays.
     auto t0 = Clock::now();
     long read = 0;
@@ -137,19 +184,42 @@ int main(int argc, char** argv) {
                     result->Set.Fixes.size());
         if (reject)
             continue;
-        for (const char* format : {"kml", "geojson", "csv"}) {
+        // Each writer on the set in memory, straight into its file (the lines' and ellipses'
+        // geodesics included).
+        for (const auto& [name, format] : kFormats) {
+            const QString out = dir.filePath(QStringLiteral("day.") + name);
+            const double cpu0 = benchutil::cpuSeconds();
             t0 = Clock::now();
-            const QByteArray bytes = std::string(format) == "kml" ? fixexport::ToKml(result->Set)
-                                     : std::string(format) == "geojson"
-                                         ? fixexport::ToGeoJson(result->Set)
-                                         : fixexport::ToCsv(result->Set);
-            const double build = Ms(Clock::now() - t0);
-            t0 = Clock::now();
-            fixexport::SaveExport(dir.filePath(QStringLiteral("day.") + format), bytes);
-            const double save = Ms(Clock::now() - t0);
-            std::printf("  %-8s built %9.1f ms, saved %7.1f ms, %8.1f MB\n", format, build, save,
-                        static_cast<double>(bytes.size()) / 1e6);
+            if (!fixexport::SaveExport(out, format, [&](fixexport::TExportWriter& w) {
+                    for (const auto& b : result->Set.Bearings)
+                        w.Bearing(b);
+                    for (const auto& f : result->Set.Fixes)
+                        w.Fix(f);
+                    return true;
+                }))
+                return 1;
+            const double wall = Ms(Clock::now() - t0);
+            std::printf("  %-8s written %9.1f ms (%9.1f ms of processor time), %8.1f MB\n", name,
+                        wall, (benchutil::cpuSeconds() - cpu0) * 1000,
+                        static_cast<double>(QFileInfo(out).size()) / 1e6);
         }
     }
+
+    // The peer: CPython's json module writing the same GeoJSON document.
+    const QString peer = QStringLiteral(DF_BENCH_JSON_PEER);
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {peer, dir.filePath(QStringLiteral("day.geojson")), dir.filePath("peer.json")});
+    if (python.waitForFinished(-1) && python.exitCode() == 0) {
+        const QJsonObject r = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+        std::printf("  peer: CPython json.dumps %9.1f ms (%9.1f ms of processor time), written "
+                    "%7.1f ms, %8.1f MB\n",
+                    r["dumps_ms"].toDouble(), r["dumps_cpu_ms"].toDouble(),
+                    r["write_ms"].toDouble(), r["bytes"].toDouble() / 1e6);
+    } else {
+        std::printf("  peer: python3 did not run (%s)\n", qPrintable(python.errorString()));
+    }
+    QFile::remove(dir.filePath("peer.json"));
+
     return 0;
 }

@@ -16,6 +16,9 @@
 #include "filemanager/filemanager.h"
 #include "options/adminlock.h"
 
+#include "benchutil.h"
+#include "platform/commandline.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -63,13 +66,22 @@ void MakeFiles(const QString& folder, int n, const QDateTime& oldTime, const QDa
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::CommandLine cmd("lock_bench",
+                              "The administrator lock checking and setting a password, and the "
+                              "file manager deleting generated logs.");
+    cmd.addPositional("rounds", "Rounds of the password check (default 9).",
+                      platform::Arity::Optional);
+    cmd.addPositional("files", "Logs the file manager deletes (default 10000).",
+                      platform::Arity::Optional);
+    if (auto exitCode = cmd.parse(argc, argv))
+        return *exitCode;
     QCoreApplication app(argc, argv);
-    if (argc > 1 && std::string(argv[1]) == "--help") {
-        std::printf("usage: lock_bench [rounds (9)] [files (10000)]\n");
-        return 0;
-    }
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-    const int files = argc > 2 ? std::max(2, std::atoi(argv[2])) : 10000;
+    const auto roundsGiven = benchutil::positionalInt(cmd, "rounds", 9, 1, 1000000);
+    const auto filesGiven = benchutil::positionalInt(cmd, "files", 10000, 2, 100000000);
+    if (!roundsGiven || !filesGiven)
+        return 2;
+    const int rounds = static_cast<int>(*roundsGiven);
+    const int files = static_cast<int>(*filesGiven);
 
     // ---- lock ----------------------------------------------------------------------------
     const std::string stored = options::HashPassword("bench password");

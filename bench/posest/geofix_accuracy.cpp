@@ -27,6 +27,11 @@
 
 #include <GeographicLib/Geodesic.hpp>
 
+#include "benchutil.h"
+#include "platform/commandline.h"
+
+#include <climits>
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -232,16 +237,23 @@ double MicrosPerFix(Kind kind, const geo::TMapTransform& map, int n, std::mt1993
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::CommandLine cmd(
+        "geofix_accuracy",
+        "The pixel estimate, the geodesic fix and the geodesic fix with bad-bearing rejection side "
+        "by side against the Cramer-Rao bound; then the cost of a fix at 4 and 20 bearings.");
+    cmd.addPositional("trials", "Trials a case (default 20000, at least 100).",
+                      platform::Arity::Optional);
+    cmd.addPositional("seed", "Seed of the noise (default 2024).", platform::Arity::Optional);
+    if (auto exitCode = cmd.parse(argc, argv))
+        return *exitCode;
     QCoreApplication app(argc, argv);
-    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::printf("usage: geofix_accuracy [trials] [seed]\n"
-                    "The pixel estimate, the geodesic fix and the geodesic fix with bad-bearing\n"
-                    "rejection side by side against the Cramer-Rao bound (default 20000 trials\n"
-                    "a case, seed 2024); then the cost of a fix at 4 and 20 bearings.\n");
-        return 0;
-    }
-    const int trials = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
-    const unsigned long long seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 2024;
+    const auto trialsGiven = benchutil::positionalInt(cmd, "trials", 20000, 100, 100000000);
+    const auto seedGiven = benchutil::positionalInt(cmd, "seed", 2024, 0, LLONG_MAX);
+
+    if (!trialsGiven || !seedGiven)
+        return 2;
+    const int trials = static_cast<int>(*trialsGiven);
+    const unsigned long long seed = static_cast<unsigned long long>(*seedGiven);
     std::mt19937_64 rng(seed);
 
     const geo::TMapTransform square = MakeMap(2027, 2000, -123.0, 47.0, -121.5, 48.0);

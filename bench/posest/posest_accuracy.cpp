@@ -27,6 +27,11 @@
 // mapping the locations to pixels.
 #include "posest/posest.h"
 
+#include "benchutil.h"
+#include "platform/commandline.h"
+
+#include <climits>
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -250,9 +255,22 @@ double MicrosPerEstimate(const Map& map, int n, bool warm, bool mapped, std::mt1
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::CommandLine cmd(
+        "posest_accuracy",
+        "Accuracy and cost of the pixel position estimate against the Cramer-Rao bound.");
+    cmd.addPositional("trials", "Trials a case (default 20000, at least 100).",
+                      platform::Arity::Optional);
+    cmd.addPositional("seed", "Seed of the noise (default 2024).", platform::Arity::Optional);
+    if (auto exitCode = cmd.parse(argc, argv))
+        return *exitCode;
     QCoreApplication app(argc, argv);
-    const int trials = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
-    const unsigned long long seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 2024;
+    const auto trialsGiven = benchutil::positionalInt(cmd, "trials", 20000, 100, 100000000);
+    const auto seedGiven = benchutil::positionalInt(cmd, "seed", 2024, 0, LLONG_MAX);
+
+    if (!trialsGiven || !seedGiven)
+        return 2;
+    const int trials = static_cast<int>(*trialsGiven);
+    const unsigned long long seed = static_cast<unsigned long long>(*seedGiven);
     std::mt19937_64 rng(seed);
 
     // The demo map: 47..48 N, 123..121.5 W, pixels square on the ground at 47.5 N

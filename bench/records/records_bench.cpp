@@ -6,7 +6,9 @@
 //   open        TReplay::OpenPlayback (header, marker search, track-bar scale, first record)
 //               vs open() + read() of the header bytes and the marker
 //   seek        the track bar moved to the middle (seek, read, apply) vs one pread of 24 bytes
-//   step        "Advance one record" vs one pread of 24 bytes, averaged over 10^5 steps
+//   step        "Advance one record", averaged over 10^5 steps, vs a reader that buffers the
+//               same way (a pread of 2048 records, then each record copied out and decoded);
+//               one pread per record is printed beside it, as the unbuffered floor
 //   replay      the whole file fast-forwarded tick by tick vs read() of the whole file in
 //               64 KiB blocks
 //   extreme     opening a file of N records none of which has a usable time (the reader
@@ -19,24 +21,29 @@
 // What the figures do not cover: a cold cache (the first open after boot reads from the
 // disk), other file systems than the one of the folder given, and disks that stall.
 //
-// Usage: records_bench [records (10^6)] [log lines (10^6)] [folder]
+// Usage: records_bench [--help] [records (10^6)] [log lines (10^6)] [folder]
 #include "records/bearinglog.h"
 #include "records/playfile.h"
 #include "records/recorder.h"
 #include "records/replay.h"
 
+#include "benchutil.h"
+#include "platform/commandline.h"
 #include "platform/prompts.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -162,7 +169,31 @@ void PlaybackBench(const QDir& dir, long n) {
     for (long i = 0; i < steps; ++i)
         if (::pread(fd, rec, 24, headerSize + (n / 2 + i) * 24) != 24)
             std::exit(1);
+    const double preadStepUs = Us(Clock::now() - t) / static_cast<double>(steps);
+    // The like-for-like peer: the same block of 2048 records read at once, each step copying
+    // one record out of it and decoding it.
+    constexpr long kBlock = 2048;
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlock) * 24);
+    long blockFirst = -1;
+    long blockCount = 0;
+    double sink = 0;
+    t = Clock::now();
+    for (long i = 0; i < steps; ++i) {
+        const long index = n / 2 + i;
+        if (blockFirst < 0 || index >= blockFirst + blockCount) {
+            const ssize_t k = ::pread(fd, block.data(), block.size(), headerSize + index * 24);
+            if (k < 24)
+                std::exit(1);
+            blockFirst = index;
+            blockCount = k / 24;
+        }
+        std::array<std::uint8_t, 24> one;
+        std::memcpy(one.data(), block.data() + (index - blockFirst) * 24, 24);
+        sink += records::DecodeRecord(one).time;
+    }
     const double plainStepUs = Us(Clock::now() - t) / static_cast<double>(steps);
+    if (sink == 0)
+        std::printf(" ");
     ::close(fd);
 
     replayPtr.reset();
@@ -185,6 +216,9 @@ void PlaybackBench(const QDir& dir, long n) {
     Line("open", openUs / 1000, plainOpenUs / 1000, "ms");
     Line("seek to the middle", seekUs, plainSeekUs, "us");
     Line("step (advance one record)", stepUs, plainStepUs, "us");
+    std::printf("  (the peer buffers 2048 records as the reader does; one pread per record: "
+                "%.3f us)\n",
+                preadStepUs);
     Line("fast-forward the whole file", replayUs / 1000, wholeUs / 1000, "ms");
     std::printf("  (%ld ticks, %zu records shown; %.3f us per record; plain read %.0f MB/s)\n",
                 ticks, shown, replayUs / static_cast<double>(n),
@@ -262,14 +296,29 @@ void LogBench(const QDir& dir, long m) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::CommandLine cmd(
+        "records_bench",
+        "Costs of the playback reader and the bearing log, each against the same bytes moved "
+        "with plain system calls in the same run.");
+    cmd.addPositional("records", "Records in the playback file (default 1000000).",
+                      platform::Arity::Optional);
+    cmd.addPositional("lines", "Lines written to the bearing log (default 1000000).",
+                      platform::Arity::Optional);
+    cmd.addPositional("folder", "Folder for the files (default: a temporary folder).",
+                      platform::Arity::Optional);
+    if (auto exitCode = cmd.parse(argc, argv))
+        return *exitCode;
+    const auto n = benchutil::positionalInt(cmd, "records", 1000000, 2, 1000000000);
+    const auto m = benchutil::positionalInt(cmd, "lines", 1000000, 2, 1000000000);
+    if (!n || !m)
+        return 2;
     QCoreApplication app(argc, argv);
     Silent silent;
     platform::ScopedPromptService scope(silent);
-    const long n = argc > 1 ? std::atol(argv[1]) : 1000000;
-    const long m = argc > 2 ? std::atol(argv[2]) : 1000000;
     QTemporaryDir tmp;
-    const QDir dir(argc > 3 ? QString::fromLocal8Bit(argv[3]) : tmp.path());
-    PlaybackBench(dir, n);
-    LogBench(dir, m);
+    const QString folder = cmd.positional("folder");
+    const QDir dir(folder.isEmpty() ? tmp.path() : folder);
+    PlaybackBench(dir, *n);
+    LogBench(dir, *m);
     return 0;
 }

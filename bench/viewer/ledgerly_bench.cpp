@@ -2,20 +2,21 @@
 //
 //   open     time from "open this log" until the newest 100 rows are drawn in
 //            the window (working copy taken, newest lines read, table
-//            painted), against `cp` of the same file to the same folder; best
-//            of several warm runs (the log in the page cache, as it is on a
-//            station that has just written it)
+//            painted), against `cp` of the same file to the same folder; the
+//            two take turns run by run (the log in the page cache, as it is on
+//            a station that has just written it): median and range of each
 //   scroll   the table read step by step down to the oldest line, the view
 //            scrolled to the bottom every 1000 steps: the time per step of
 //            100 lines and the peak resident memory above the level with the
 //            log open, against the log's size
 //
-//   ledgerly_bench [--mb N] [--folder DIR] [--runs N]
+//   ledgerly_bench [--help] [--mb N] [--folder DIR] [--runs N]
 //
 // The log is written into DIR (default: a temporary folder under /var/tmp, so
 // that the copy stays on a disk filesystem) and removed afterwards.
 #include "benchutil.h"
 #include "ledgerlyform.h"
+#include "platform/commandline.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,35 +63,39 @@ void writeLog(const QString& path, int64_t bytes) {
     out << chunk;
 }
 
+// Median and spread of a set of timings.
+struct Spread {
+    double median, low, high;
+};
+Spread spreadOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return {median, v.front(), v.back()};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::CommandLine cmd(
+        "ledgerly_bench",
+        "Opens and scrolls a large bearing log in the log viewer, against cp of the same file.");
+    cmd.addValueOption({"mb"}, "N", "Size of the log in MiB.", "1024");
+    cmd.addValueOption({"runs"}, "N", "Timed runs of each side, alternated.", "5");
+    cmd.addValueOption({"folder"}, "DIR", "Where the log is written.", "/var/tmp");
+    if (auto exitCode = cmd.parse(argc, argv))
+        return *exitCode;
+    const auto mb = cmd.intValue("mb", 1, 1 << 20);
+    const auto runs = cmd.intValue("runs", 1, 1000);
+    if (!mb || !runs)
+        return 2;
     QApplication app(argc, argv);
-    int64_t mb = 1024;
-    int runs = 3;
-    QString folder = QStringLiteral("/var/tmp");
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string a = argv[i];
-        if (a == "--mb")
-            mb = std::stoll(argv[i + 1]);
-        else if (a == "--runs")
-            runs = std::stoi(argv[i + 1]);
-        else if (a == "--folder")
-            folder = QString::fromLocal8Bit(argv[i + 1]);
-    }
+    const QString folder = cmd.value("folder");
     QTemporaryDir dir(folder + QStringLiteral("/ledgerly-bench-XXXXXX"));
     const QString log = dir.filePath(QStringLiteral("2026126.log"));
-    writeLog(log, mb << 20);
+    writeLog(log, *mb << 20);
     const double sizeMb = double(QFileInfo(log).size()) / (1 << 20);
     std::printf("log: %.0f MiB, %s\n", sizeMb, qPrintable(log));
-
-    // cp of the same file into the same folder, as the peer of taking the copy.
-    const QString cpTarget = dir.filePath(QStringLiteral("cp-target"));
-    const double cpMs = best(runs, [&] {
-        QFile::remove(cpTarget);
-        QProcess::execute(QStringLiteral("cp"), {log, cpTarget});
-    });
-    QFile::remove(cpTarget);
 
     // The table alone, read to the oldest line without a view: what the
     // table itself keeps per row.
@@ -109,12 +115,40 @@ int main(int argc, char** argv) {
     form.show();
     QApplication::processEvents();
     viewer::TLogGrid* grid = form.LogDataGrid();
-    const double openMs = best(runs, [&] {
+    // cp of the same file into the same folder is the peer of taking the working copy. The two
+    // sides take turns, run by run, so that a change of the machine's state (page cache,
+    // write-back, another process) falls on both alike; one warm-up run of each is not timed.
+    const QString cpTarget = dir.filePath(QStringLiteral("cp-target"));
+    auto runCp = [&] {
+        QFile::remove(cpTarget);
+        QProcess::execute(QStringLiteral("cp"), {log, cpTarget});
+    };
+    auto runOpen = [&] {
         form.OpenLog(log);
         grid->viewport()->repaint();
-    });
-    std::printf("open: newest 100 rows drawn %.1f ms   cp %.1f ms   ratio %.2f\n", openMs, cpMs,
-                openMs / cpMs);
+    };
+    std::vector<double> cpMs, openMs;
+    for (int i = 0; i <= *runs; ++i) {
+        const double c = best(1, runCp);
+        const double o = best(1, runOpen);
+        if (i > 0) {
+            cpMs.push_back(c);
+            openMs.push_back(o);
+        }
+    }
+    QFile::remove(cpTarget);
+    const Spread ours = spreadOf(openMs);
+    const Spread peer = spreadOf(cpMs);
+    std::printf("open: newest 100 rows drawn, median %.1f ms (%.1f .. %.1f)\n", ours.median,
+                ours.low, ours.high);
+    std::printf("      cp of the log,          median %.1f ms (%.1f .. %.1f), %lld runs each, "
+                "alternated\n",
+                peer.median, peer.low, peer.high, *runs);
+    // A ratio is only stated as a difference when the two ranges do not overlap.
+    const bool apart = ours.high < peer.low || peer.high < ours.low;
+    std::printf("      ratio of the medians %.2f: %s\n", ours.median / peer.median,
+                apart ? (ours.median < peer.median ? "faster than cp" : "slower than cp")
+                      : "about the same as cp (the ranges overlap)");
     std::printf("      (plain read of the log at %.0f MiB/s sets the floor of any copy)\n",
                 sizeMb / (best(1,
                                [&] {

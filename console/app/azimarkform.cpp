@@ -25,13 +25,16 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSoundEffect>
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace azimark {
 
@@ -153,6 +156,10 @@ void TAzimarkForm::CreateControls() {
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
     setCentralWidget(ScrollBox1);
     mapView_ = new geo::TMapView(ScrollBox1, this);
+    ScrollBox1->viewport()->installEventFilter(this);
+    // The operator's own scrolling keeps the view where it is put.
+    for (QScrollBar* bar : {ScrollBox1->horizontalScrollBar(), ScrollBox1->verticalScrollBar()})
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this] { fitPending_ = false; });
     mapView_->Map()->setMouseTracking(true);
     connect(mapView_, &geo::TMapView::mapNameChanged, MapNameDisp, &QLabel::setText);
     connect(mapView_->Map(), &geo::TMap::mouseMovedOnMap, this, &TAzimarkForm::MapImageMouseMove);
@@ -243,16 +250,15 @@ void TAzimarkForm::CreateMenus() {
     view->addSeparator();
     ZoomIn = AddItem(view, "ZoomIn", QStringLiteral("Zoom In"), &TAzimarkForm::ZoomInExecute);
     ZoomOut = AddItem(view, "ZoomOut", QStringLiteral("Zoom Out"), &TAzimarkForm::ZoomOutExecute);
+    ShowAllSites1 = AddItem(view, "ShowAllSites1", QStringLiteral("Show All Sites"),
+                            &TAzimarkForm::ShowAllSites1Click);
     ZoomIn->setEnabled(false);
     ZoomOut->setEnabled(false);
+    ShowAllSites1->setEnabled(false);
 
     // ---- Channel and Map: filled from the settings -------------------------------------------
     ChannelMenu = bar->addMenu(QStringLiteral("Channel"));
     ChannelMenu->setObjectName(QStringLiteral("Channel1"));
-    ChannelGroup = new QActionGroup(this);
-    // Every item of a reported frequency is checked, so the group is not exclusive: the
-    // channel core says which items are checked.
-    ChannelGroup->setExclusive(false);
     MapMenu = bar->addMenu(QStringLiteral("Map"));
     MapMenu->setObjectName(QStringLiteral("Map1"));
     MapGroup = new QActionGroup(this);
@@ -434,7 +440,11 @@ void TAzimarkForm::ReadSettings() {
     Logging->setChecked(view_.LOGGING);
     Log1->setChecked(view_.EVTLOG);
     eventLog_.LogEvents = view_.EVTLOG;
-    if (mapView_->Map()->HasPicture()) {
+    ReportCorrectedCounts();
+    // A home that never kept a view (a new one, the demo's) opens on its sites once the window
+    // has its size.
+    fitPending_ = !ini.valueExists("VIEW", "ZOOM");
+    if (mapView_->Map()->HasPicture() && !fitPending_) {
         mapView_->ApplyZoomLevel(view_.ZOOM);
         mapView_->SetScrollPosition(QPoint(view_.HSCROLL, view_.VSCROLL));
     }
@@ -455,9 +465,20 @@ void TAzimarkForm::ReadSettings() {
     ApplyOptions();
 }
 
+void TAzimarkForm::ReportCorrectedCounts() {
+    for (const auto& c : {sites_->SiteCountCorrected, sites_->VSiteCountCorrected}) {
+        if (!c)
+            continue;
+        const std::string line = "Settings: NUMSITE=" + std::to_string(c->stated) + " in section " +
+                                 c->section + " corrected to " + std::to_string(c->read) +
+                                 " (the entries the file holds)";
+        std::fprintf(stderr, "Azimark: %s\n", line.c_str());
+        WriteEvent(line + "\r\n");
+    }
+}
+
 void TAzimarkForm::BuildChannelMenu() {
-    for (QAction* a : ChannelGroup->actions()) {
-        ChannelGroup->removeAction(a);
+    for (QAction* a : ChannelMenu->actions()) {
         ChannelMenu->removeAction(a);
         a->deleteLater();
     }
@@ -466,7 +487,12 @@ void TAzimarkForm::BuildChannelMenu() {
         auto* item = new QAction(fromBytes(channel->Name), this);
         item->setCheckable(true);
         item->setData(i);
-        ChannelGroup->addAction(item);
+        // A radio item, as a choice of one channel is; but every item of a reported
+        // frequency is checked, so each stands in a group of its own and the channel core
+        // says which are checked.
+        auto* group = new QActionGroup(item);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        group->addAction(item);
         ChannelMenu->addAction(item);
         connect(item, &QAction::triggered, this, [this, i] { ChannelItemClick(i); });
     }
@@ -517,6 +543,7 @@ void TAzimarkForm::MapShown() {
     }
     ZoomIn->setEnabled(true);
     ZoomOut->setEnabled(true);
+    ShowAllSites1->setEnabled(true);
 }
 
 // ---- shut-down ------------------------------------------------------------------------------
@@ -574,8 +601,8 @@ bool TAzimarkForm::SaveSettings() {
     azconfig::WriteOptions(ini, options_);
     if (config_->Save())
         return true;
-    std::fprintf(stderr, "Azimark: the settings file %s could not be written\n",
-                 qPrintable(config_->Path()));
+    std::fprintf(stderr, "Azimark: the settings file %s could not be written: %s\n",
+                 qPrintable(config_->Path()), std::strerror(errno));
     return false;
 }
 
@@ -638,11 +665,13 @@ void TAzimarkForm::N95ConfidenceEllipse1Click() {
 }
 
 void TAzimarkForm::ZoomInExecute() {
+    fitPending_ = false;
     if (mapView_->ZoomIn())
         SaveSettings();
 }
 
 void TAzimarkForm::ZoomOutExecute() {
+    fitPending_ = false;
     if (mapView_->ZoomOut())
         SaveSettings();
 }
@@ -660,6 +689,7 @@ void TAzimarkForm::MapItemClick(int index) {
         return;
     }
     mapList_.Check(index);
+    fitPending_ = false;
     MapShown();
     BuildMapMenu();
     SaveSettings();
@@ -677,6 +707,7 @@ void TAzimarkForm::MoreMapAcExecute() {
         return;
     }
     mapList_.AddOpened(*path);
+    fitPending_ = false;
     MapShown();
     BuildMapMenu();
     SaveSettings();
@@ -755,11 +786,16 @@ QString TAzimarkForm::HelpFile() {
     return platform::guidePagePath(QStringLiteral("azimark.html"));
 }
 
+void TAzimarkForm::GuideNotOpened() {
+    const QString where = platform::guidePageLocation(QStringLiteral("azimark.html"));
+    platform::ask("Help", "The operator's guide (" + where.toStdString() + ") could not be opened.",
+                  platform::Buttons::Ok, platform::Icon::Warning);
+}
+
 void TAzimarkForm::Help2Click() {
     const QString file = HelpFile();
     if (file.isEmpty() || !OpenHelpPage(QUrl::fromLocalFile(file)))
-        platform::ask("Help", "The operator's guide (doc/guide/azimark.html) could not be opened.",
-                      platform::Buttons::Ok, platform::Icon::Warning);
+        GuideNotOpened();
 }
 
 void TAzimarkForm::UsingHelp1Click() {
@@ -767,8 +803,7 @@ void TAzimarkForm::UsingHelp1Click() {
     QUrl url = QUrl::fromLocalFile(file);
     url.setFragment(QStringLiteral("using-help"));
     if (file.isEmpty() || !OpenHelpPage(url))
-        platform::ask("Help", "The operator's guide (doc/guide/azimark.html) could not be opened.",
-                      platform::Buttons::Ok, platform::Icon::Warning);
+        GuideNotOpened();
 }
 
 void TAzimarkForm::HelpAbout1Execute() {

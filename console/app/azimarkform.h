@@ -37,6 +37,7 @@
 
 #include <QActionGroup>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -134,8 +135,8 @@ public:
     // Enter Run mode once the first contact's commands have been answered (--run).
     bool RunAfterFirstContact = false;
 
-    // Where the operator's guide is: the first of <exe>/doc/guide, <exe>/../doc/guide and
-    // <exe>/../share/dfsuite/doc/guide that holds azimark.html; empty when none does.
+    // Where the operator's guide's azimark.html is (see platform/guide.h); empty when it is
+    // not there.
     static QString HelpFile();
 
 public slots:
@@ -165,6 +166,8 @@ public slots:
     void N95ConfidenceEllipse1Click();
     void ZoomInExecute();
     void ZoomOutExecute();
+    // Zooms and scrolls so that every enabled site and the fix are in view.
+    void ShowAllSites1Click();
 
     // ---- Map ---------------------------------------------------------------------------------
     void MoreMapAcExecute();
@@ -251,6 +254,8 @@ public:
     pollcom::THangUpTiming HangUpTiming;
 
 private:
+    // Says that the guide could not be shown, naming where it is or should be.
+    static void GuideNotOpened();
     // The modem sites' queued commands dropped, the modems hung up (polling must be held),
     // their marks cleared. Tells whether the modems confirmed it.
     pollcom::HangUpResult HangUpModemLinks();
@@ -329,6 +334,8 @@ private:
     void SetSinglePanel();
     void StatusBarDrawPanel(QPainter& canvas, int index, const QRect& rect);
     void ReadSettings();
+    // A damaged site count the site readers cut: standard error and the event log say so.
+    void ReportCorrectedCounts();
     void WriteEventLine(const std::string& text);
     void CreateSitesAndEngine();
     void ApplyOptions();
@@ -355,6 +362,13 @@ private:
     // The estimator's options on the live collection (and the replay's), and the fix stream.
     void ApplyFixOptions();
     void CreateFixStream();
+    // The view of "Show All Sites"; false without a map or anything to show.
+    bool FitSitesInView();
+    // A home that kept no view opens on its sites: the view is fitted again when the window's
+    // size changes or a fix appears outside it, until the operator sets a view.
+    void FollowFirstView(QEvent::Type why);
+    bool fitPending_ = false;
+    bool fitQueued_ = false;
     void SendFix();
     std::unique_ptr<fixexport::TCotSender> cot_;
     QString cotError_;
@@ -397,6 +411,7 @@ private:
     QAction* DisplayCommunicationsData1 = nullptr;
     QAction* ZoomIn = nullptr;
     QAction* ZoomOut = nullptr;
+    QAction* ShowAllSites1 = nullptr;
     QAction* MoreMap = nullptr;
     QAction* SiteEditor = nullptr;
     QAction* SiteEditor2 = nullptr; // the map pop-up's item
@@ -412,7 +427,6 @@ private:
     QAction* AddVirtualSite1 = nullptr;
     QAction* EditBearing1 = nullptr;
     QActionGroup* MapGroup = nullptr;
-    QActionGroup* ChannelGroup = nullptr;
 
     // ---- timers ------------------------------------------------------------------------------
     QTimer CheckTimer;
@@ -459,8 +473,13 @@ private:
     records::TPlaybackRecorder recorder_{
         platform::programHome().absoluteFilePath(QStringLiteral("log/Playback"))};
     TPlaybackForm* playback_ = nullptr;
-    // Live state kept while a replay is shown.
-    std::vector<bool> liveEnabled_;
+    // Live state kept while a replay is shown: each live site's enabled state and network
+    // flag (taking a site out of the picture turns its link off), and each virtual site's.
+    struct LiveSiteState {
+        bool enabled;
+        bool networked;
+    };
+    std::vector<LiveSiteState> liveSites_;
     std::vector<bool> liveVirtualEnabled_;
     bool loggingBeforePlayback_ = false;
     bool eventsBeforePlayback_ = false;

@@ -292,8 +292,10 @@ void TAzimarkForm::StatusBarDrawPanel(QPainter& canvas, int index, const QRect& 
     font.setItalic(look.Style == cycle::PanelStyle::Italic);
     font.setStrikeOut(look.Style == cycle::PanelStyle::StrikeOut);
     canvas.setFont(font);
-    canvas.setPen(sites::ToQColor(site->Colour()));
-    canvas.drawText(rect, Qt::AlignCenter, QString::fromStdString(look.Text));
+    // The site's own colour, on a chip where the desktop's theme would swallow it.
+    DrawReadableText(canvas, rect, QString::fromStdString(look.Text),
+                     sites::ToQColor(site->Colour()),
+                     statusBar_->palette().color(QPalette::Window));
 }
 
 cycle::TPanelLook TAzimarkForm::SitePanelLook(int index) const {
@@ -305,8 +307,9 @@ cycle::TPanelLook TAzimarkForm::SitePanelLook(int index) const {
     // Italic only while the line of the earlier bearing is still shown.
     const bool noBearingShown =
         site->NoBearing() && site->DisplayState() != sites::TDisplayState::None;
-    return cycle::SitePanel({site->Bearing(), site->Signal(), noBearingShown, site->MissedPolls()},
-                            false);
+    return cycle::SitePanel(
+        {site->Bearing(), site->Signal(), noBearingShown, site->MissedPolls(), !site->LinkUp()},
+        false);
 }
 
 // ---- timers -----------------------------------------------------------------------------------
@@ -366,6 +369,12 @@ platform::LResult TAzimarkForm::MainWindowMessage(unsigned msg, platform::WParam
 void TAzimarkForm::NewBearing(sites::TSite& site) {
     if (playback_)
         return; // the live sites are out of the picture while a replay is shown
+    // A bearing measured before the site took up the new channel belongs to the old one: it
+    // is neither logged nor recorded under the new channel and does not hold the scan there.
+    if (!site.OnNewChannel(engine_->PollCycles)) {
+        statusBar_->update();
+        return;
+    }
     channelControl_.BearingArrived(ScanNow());
     SyncScanTimers();
     if (site.IPEnabled() && RunBtn->isChecked()) {
@@ -394,6 +403,8 @@ bool TAzimarkForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == VirtualBearingEdit && event->type() == QEvent::KeyPress &&
         VirtualEditKeyDown(static_cast<QKeyEvent*>(event)))
         return true;
+    if (watched == ScrollBox1->viewport() && event->type() == QEvent::Resize)
+        FollowFirstView(QEvent::Resize);
     if (watched == mapView_->Map()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:

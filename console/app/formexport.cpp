@@ -12,7 +12,9 @@
 #include <QEventLoop>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -61,13 +63,21 @@ template <typename Work> auto RunAside(Work work) -> decltype(work()) {
     return std::move(*result);
 }
 
-QByteArray ExportBytes(const fixexport::TExportSet& set, const QString& format) {
-    const fixexport::TExportStyle style;
+// The writer's format of an export file by its name; nothing (told in an "Export Error" box)
+// for a name of no known format.
+std::optional<fixexport::TExportFormat> ExportFormatOf(const QString& path) {
+    const QString format = TAzimarkForm::ExportFormat(path);
     if (format == QLatin1String("kml"))
-        return fixexport::ToKml(set, style);
+        return fixexport::TExportFormat::Kml;
     if (format == QLatin1String("geojson"))
-        return fixexport::ToGeoJson(set, style);
-    return fixexport::ToCsv(set);
+        return fixexport::TExportFormat::GeoJson;
+    if (format == QLatin1String("csv"))
+        return fixexport::TExportFormat::Csv;
+    platform::ask(kExportErrorCaption,
+                  "Unable to export to " + Bytes(QFileInfo(path).fileName()) +
+                      ":\rthe name must end in .kml, .geojson or .csv",
+                  platform::Buttons::Ok, platform::Icon::Error);
+    return std::nullopt;
 }
 
 } // namespace
@@ -77,8 +87,26 @@ QByteArray ExportBytes(const fixexport::TExportSet& set, const QString& format) 
 void TAzimarkForm::CreateFixStream() {
     cot_ = std::make_unique<fixexport::TCotSender>();
     cot_->Enabled = false;
-    // Every estimate of the live collection goes out while the stream is on.
-    sites_->OnEstimate = [this] { SendFix(); };
+    // Every estimate of the live collection is offered while the stream is on (the sender
+    // keeps the pace), and may move the first view.
+    sites_->OnEstimate = [this] {
+        SendFix();
+        FollowFirstView(QEvent::None);
+    };
+    // A failure is told once, again only when its reason changes, and the recovery once.
+    cot_->OnError = [this] {
+        const QString error = cot_->LastError();
+        if (error == cotError_)
+            return;
+        const bool recovered = error.isEmpty();
+        cotError_ = error;
+        const std::string where =
+            Bytes(cot_->Address.toString()) + ":" + std::to_string(cot_->Port);
+        const std::string line = recovered ? "Fix stream to " + where + ": sending again"
+                                           : "Fix stream to " + where + " failed: " + Bytes(error);
+        std::fprintf(stderr, "Azimark: %s\n", platform::cp1252ToLocale(line).c_str());
+        WriteEvent(line + "\r\n");
+    };
 }
 
 void TAzimarkForm::ApplyFixOptions() {
@@ -90,33 +118,45 @@ void TAzimarkForm::ApplyFixOptions() {
     sites_->SetGeodesic(options_.GEODESIC);
     sites_->SetRejectBadBearings(options_.REJECT);
     const QHostAddress address(QString::fromStdString(options_.COTADDR));
+    cot_->Reset();
     cot_->Address = address;
     cot_->Port = static_cast<std::uint16_t>(options_.COTPORT);
+    cot_->Transport =
+        options_.COTTCP ? fixexport::TCotTransport::Tcp : fixexport::TCotTransport::Udp;
+    cot_->MinIntervalMs = options_.COTINTERVAL;
     cot_->Enabled = options_.COTSEND && !address.isNull();
     if (options_.COTSEND && address.isNull())
         std::fprintf(stderr, "Azimark: the fix stream stays off: \"%s\" is no IP address\n",
-                     options_.COTADDR.c_str());
+                     platform::cp1252ToLocale(options_.COTADDR).c_str());
+    // The uid is made once, when the stream is first on, and kept with the settings: the same
+    // console keeps its marker across restarts, two consoles never share one.
+    if (cot_->Enabled && options_.COTUID.empty()) {
+        options_.COTUID = fixexport::MakeCotUid().toStdString();
+        // Kept at once (the options as they stand; nothing else of the window is written).
+        azconfig::WriteOptions(config_->Ini(), options_);
+        if (!config_->Save())
+            std::fprintf(stderr, "Azimark: the settings file %s could not be written: %s\n",
+                         qPrintable(config_->Path()), std::strerror(errno));
+    }
+    if (!options_.COTUID.empty())
+        cot_->Options.Uid = QString::fromStdString(options_.COTUID);
     cotError_.clear();
 }
 
 void TAzimarkForm::SendFix() {
-    if (!cot_ || !cot_->Enabled || !sites_->GeoFix().Valid)
+    if (!cot_ || !cot_->Enabled)
         return;
+    const posest::TGeoFix& fix = sites_->GeoFix();
+    if (!fix.Valid) {
+        cot_->Offer(fix, {}, {}, {});
+        return;
+    }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const fixexport::TExportSet set =
-        fixexport::FromSites(*sites_, &sites_->GeoFix(), now, channelControl_.ChanNameText());
+        fixexport::FromSites(*sites_, &fix, now, channelControl_.ChanNameText());
     const QString remarks = set.Fixes.empty() ? QString() : FixRemarks(set.Fixes.front());
-    cot_->SendFix(sites_->GeoFix(), now, remarks);
-    // A failure is told once, and again only when its reason changes.
-    if (cot_->LastError() == cotError_)
-        return;
-    cotError_ = cot_->LastError();
-    if (cotError_.isEmpty())
-        return;
-    const std::string line = "Fix stream to " + Bytes(cot_->Address.toString()) + ":" +
-                             std::to_string(cot_->Port) + " failed: " + Bytes(cotError_);
-    std::fprintf(stderr, "Azimark: %s\n", line.c_str());
-    WriteEvent(line + "\r\n");
+    // What the fix is made of: a change goes out at once, the rest at the stream's pace.
+    cot_->Offer(fix, now, remarks, remarks);
 }
 
 // ---- View -------------------------------------------------------------------------------------
@@ -141,18 +181,22 @@ QString TAzimarkForm::ExportFormat(const QString& path) {
 }
 
 bool TAzimarkForm::SaveExportSet(const fixexport::TExportSet& set, const QString& path) {
-    const QString format = ExportFormat(path);
-    if (format.isEmpty()) {
-        platform::ask(kExportErrorCaption,
-                      "Unable to export to " + Bytes(QFileInfo(path).fileName()) +
-                          ":\rthe name must end in .kml, .geojson or .csv",
-                      platform::Buttons::Ok, platform::Icon::Error);
+    const auto format = ExportFormatOf(path);
+    if (!format)
         return false;
-    }
-    // A long playback file makes tens of megabytes: built and written aside.
     QString why;
-    const bool saved =
-        RunAside([&] { return fixexport::SaveExport(path, ExportBytes(set, format), &why); });
+    const bool saved = RunAside([&] {
+        return fixexport::SaveExport(
+            path, *format,
+            [&](fixexport::TExportWriter& writer) {
+                for (const fixexport::TExportBearing& b : set.Bearings)
+                    writer.Bearing(b);
+                for (const fixexport::TExportFix& f : set.Fixes)
+                    writer.Fix(f);
+                return true;
+            },
+            {}, &why);
+    });
     if (!saved) {
         platform::ask(kExportErrorCaption, "Unable to write " + Bytes(path) + ":\r" + Bytes(why),
                       platform::Buttons::Ok, platform::Icon::Error);
@@ -186,33 +230,53 @@ void TAzimarkForm::ExportPlayback1Click() {
         QStringLiteral("Playback(*.*bpb)|*.bpb"));
     if (!source)
         return;
-    fixexport::TPlaybackExportOptions opts;
-    opts.HoldTime = static_cast<std::uint32_t>(options_.TIMEOUT);
-    opts.Estimator = sites_->GeoEstimator();
-    opts.Estimator.RejectBadBearings = options_.REJECT;
-    std::string why;
-    // With rejection a fix per record: a day's file of four sites takes half a minute, during
-    // which the console goes on polling.
-    const auto result = RunAside([&] { return fixexport::FromPlayback(*source, opts, &why); });
-    if (closed_)
-        return; // the window was closed meanwhile
-    if (!result) {
-        platform::ask(kExportErrorCaption,
-                      "Unable to read " + Bytes(QFileInfo(*source).fileName()) + ":\r" + why,
-                      platform::Buttons::Ok, platform::Icon::Error);
-        return;
-    }
     const auto path =
         platform::chooseSaveFile(QStringLiteral("Export Playback File"),
                                  platform::programHome().absoluteFilePath(QStringLiteral("log")),
                                  kExportFilter, QStringLiteral("kml"));
-    if (!path || !SaveExportSet(result->Set, *path))
+    if (!path || !ExportFormatOf(*path))
         return;
-    std::string text = "Exported " + std::to_string(result->Set.Bearings.size()) +
-                       " bearings and " + std::to_string(result->Set.Fixes.size()) +
-                       " fixes from " + std::to_string(result->Records) + " records";
-    if (result->Skipped > 0)
-        text += " (" + std::to_string(result->Skipped) + " records passed over)";
+    fixexport::TPlaybackExportOptions opts;
+    opts.HoldTime = static_cast<std::uint32_t>(options_.TIMEOUT);
+    opts.Estimator = sites_->GeoEstimator();
+    opts.Estimator.RejectBadBearings = options_.REJECT;
+    // The file is replayed straight into the export as it is written, so that a day's file
+    // costs no more memory than a minute's. With rejection a fix per record: a day's file of
+    // four sites takes some seconds, during which the console goes on polling.
+    std::string readWhy;
+    QString writeWhy;
+    std::optional<fixexport::TPlaybackCounts> counts;
+    const bool saved = RunAside([&] {
+        return fixexport::SaveExport(
+            *path, *ExportFormatOf(*path),
+            [&](fixexport::TExportWriter& writer) {
+                fixexport::TPlaybackSink sink;
+                sink.Bearing = [&](const fixexport::TExportBearing& b) { writer.Bearing(b); };
+                sink.Fix = [&](const fixexport::TExportFix& f) { writer.Fix(f); };
+                counts = fixexport::ReplayPlayback(*source, opts, sink, &readWhy);
+                return counts.has_value();
+            },
+            {}, &writeWhy);
+    });
+    if (closed_)
+        return; // the window was closed meanwhile
+    if (!counts) {
+        platform::ask(kExportErrorCaption,
+                      "Unable to read " + Bytes(QFileInfo(*source).fileName()) + ":\r" + readWhy,
+                      platform::Buttons::Ok, platform::Icon::Error);
+        return;
+    }
+    if (!saved) {
+        platform::ask(kExportErrorCaption,
+                      "Unable to write " + Bytes(*path) + ":\r" + Bytes(writeWhy),
+                      platform::Buttons::Ok, platform::Icon::Error);
+        return;
+    }
+    std::string text = "Exported " + std::to_string(counts->Bearings) + " bearings and " +
+                       std::to_string(counts->Fixes) + " fixes from " +
+                       std::to_string(counts->Records) + " records";
+    if (counts->Skipped > 0)
+        text += " (" + std::to_string(counts->Skipped) + " records passed over)";
     platform::ask(kExportCaption, text + ".", platform::Buttons::Ok, platform::Icon::Information);
 }
 

@@ -124,7 +124,7 @@ channels::Millis TAzimarkForm::ScanNow() const {
 
 void TAzimarkForm::SyncChannelMenu() {
     const auto& checked = channelControl_.Checked();
-    for (QAction* item : ChannelGroup->actions()) {
+    for (QAction* item : ChannelMenu->actions()) {
         const int i = item->data().toInt();
         const bool on =
             i >= 0 && i < static_cast<int>(channelControl_.Count()) &&
@@ -210,11 +210,17 @@ bool TAzimarkForm::TuneSites(channels::TChannel& channel) {
                                      [](const auto& s) { return s->Enabled() && s->IPEnabled(); });
     if (!engine_->PollCom.Connected() && !network)
         return false;
+    pollcom::TAzimarkEngine& e = *engine_;
 
+    // Bearings count for the new channel only once each site has taken it up.
+    const bool frequencyChanges = !channelControl_.TunedChannel ||
+                                  channelControl_.TunedChannel->Frequency != channel.Frequency;
     std::vector<channels::TuneSite> tune;
     for (const auto& p : list) {
         p->SetFrequencyConfirmed(false);
         p->SetCheckCount(0);
+        if (frequencyChanges)
+            p->ChannelChanged(e.PollCycles);
         channels::TuneSite t;
         t.name = p->Name();
         t.enabled = p->Enabled();
@@ -225,7 +231,6 @@ bool TAzimarkForm::TuneSites(channels::TChannel& channel) {
         tune.push_back(std::move(t));
     }
     sites_->AllOnFrequency = false;
-    pollcom::TAzimarkEngine& e = *engine_;
     using Command = decltype(e.PollCmd);
     auto named = [&e](const std::string& name) -> Command* {
         for (Command* c :
@@ -255,6 +260,9 @@ bool TAzimarkForm::TuneSites(channels::TChannel& channel) {
             break;
         }
     }
+    // With no receiver among the enabled sites no confirmation will come: all are on the
+    // frequency as they stand.
+    sites_->AllSitesOnFrequency();
     return true;
 }
 
@@ -405,9 +413,9 @@ void TAzimarkForm::EnterPlaybackMode() {
     geo::TMap* map = mapView_->Map();
     replay.SetMap(map->HasPicture() ? &map->Transform() : nullptr);
 
-    liveEnabled_.clear();
+    liveSites_.clear();
     for (const auto& p : sites_->Sites()) {
-        liveEnabled_.push_back(p->Enabled());
+        liveSites_.push_back({p->Enabled(), p->IPEnabled()});
         if (p->Enabled())
             sites_->DisableSite(*p);
     }
@@ -446,9 +454,15 @@ void TAzimarkForm::LeavePlaybackMode() {
     HideBearingEntry();
     DraggingVirtualSite = nullptr;
     const auto& list = sites_->Sites();
-    for (std::size_t i = 0; i < list.size() && i < liveEnabled_.size(); ++i)
-        if (liveEnabled_[i])
-            sites_->EnableSite(*list[i]);
+    // Each live site exactly as it was: enabling a site leaves its link off, so a networked
+    // site gets its link back (closed; the next Run connects it).
+    for (std::size_t i = 0; i < list.size() && i < liveSites_.size(); ++i) {
+        if (!liveSites_[i].enabled)
+            continue;
+        sites_->EnableSite(*list[i]);
+        if (liveSites_[i].networked)
+            list[i]->SetNetworkEnabled(true);
+    }
     const auto& virtuals = sites_->VirtualSites();
     for (std::size_t i = 0; i < virtuals.size() && i < liveVirtualEnabled_.size(); ++i)
         virtuals[i]->SetEnabled(liveVirtualEnabled_[i]);

@@ -4,7 +4,44 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
+#include <cmath>
+
 namespace azimark {
+
+namespace {
+double RelativeLuminance(const QColor& c) {
+    auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+// Below this the text is hard to read (the guidelines' figure for large or bold text).
+constexpr double kReadableContrast = 3.0;
+} // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void DrawReadableText(QPainter& canvas, const QRect& rect, const QString& text, const QColor& ink,
+                      const QColor& ground) {
+    if (!text.isEmpty() && ContrastRatio(ink, ground) < kReadableContrast) {
+        const QColor light(0xF4, 0xF4, 0xF4), dark(0x1C, 0x1C, 0x1C);
+        const QColor chip = ContrastRatio(ink, light) >= ContrastRatio(ink, dark) ? light : dark;
+        const QRect box =
+            canvas.fontMetrics().boundingRect(rect, Qt::AlignCenter, text).adjusted(-3, 0, 3, 0) &
+            rect;
+        canvas.save();
+        canvas.setRenderHint(QPainter::Antialiasing);
+        canvas.setPen(Qt::NoPen);
+        canvas.setBrush(chip);
+        canvas.drawRoundedRect(box, 3, 3);
+        canvas.restore();
+    }
+    canvas.setPen(ink);
+    canvas.drawText(rect, Qt::AlignCenter, text);
+}
 
 TStatusPanels::TStatusPanels(QWidget* parent) : QStatusBar(parent) {
     setSizeGripEnabled(false);

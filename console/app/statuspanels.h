@@ -5,10 +5,21 @@
 // panel per enabled site and the message panel.
 #include <QStatusBar>
 
+class QPainter;
+
 #include <functional>
 #include <vector>
 
 namespace azimark {
+
+// The contrast of two colours as the accessibility guidelines measure it: 1 (the same) to 21
+// (black on white).
+double ContrastRatio(const QColor& a, const QColor& b);
+// Text in its own colour, centred in the rectangle, kept readable on the panel's background:
+// when the two are too close (a dark site colour under a dark desktop theme, yellow on a light
+// one) a light or dark chip, whichever shows the colour better, goes behind the text.
+void DrawReadableText(QPainter& canvas, const QRect& rect, const QString& text, const QColor& ink,
+                      const QColor& ground);
 
 struct TStatusPanel {
     int Width = 50;

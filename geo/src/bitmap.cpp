@@ -1,6 +1,7 @@
 #include "geo/bitmap.h"
 
 #include "geo/colorquant.h"
+#include "platform/filewrite.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -518,8 +519,9 @@ bool writeBitmap(QIODevice& out, const QImage& picture, BitmapDepth depth, QStri
         }
     }
     const QByteArray head = bitmapHeader(w, h, depth, palette);
-    if (out.write(head) != head.size())
-        return fail(error, out.errorString());
+    QString reason;
+    if (!platform::writeAll(out, head, &reason))
+        return fail(error, reason);
 
     // Bottom rows first, a slice of rows converted at a time.
     const int slice = 64;
@@ -529,8 +531,8 @@ bool writeBitmap(QIODevice& out, const QImage& picture, BitmapDepth depth, QStri
         const int n = top - y0;
         const QImage part = picture.copy(0, y0, w, n);
         encodeBitmapRows(part, depth, mapper ? &*mapper : nullptr, rows);
-        if (out.write(rows) != rows.size())
-            return fail(error, out.errorString());
+        if (!platform::writeAll(out, rows, &reason))
+            return fail(error, reason);
     }
     return true;
 }

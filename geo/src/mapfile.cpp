@@ -1,6 +1,7 @@
 #include "geo/mapfile.h"
 
 #include "geo/colorquant.h"
+#include "platform/filewrite.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -103,13 +104,8 @@ bool writeMapFile(QIODevice& out, const QImage& picture, const MAPCOORD& coord, 
     if (!writeBitmap(out, picture, depth, error))
         return false;
     const auto trailer = encodeMapTrailer(coord);
-    if (out.write(reinterpret_cast<const char*>(trailer.data()), kMapTrailerSize) !=
-        kMapTrailerSize) {
-        if (error)
-            *error = out.errorString();
-        return false;
-    }
-    return true;
+    return platform::writeAll(out, reinterpret_cast<const char*>(trailer.data()), kMapTrailerSize,
+                              error);
 }
 
 bool writeMapFile(const QString& path, const QImage& picture, const MAPCOORD& coord,
@@ -121,13 +117,18 @@ bool writeMapFile(const QString& path, const QImage& picture, const MAPCOORD& co
                          .arg(QFileInfo(path).fileName(), file.errorString());
         return false;
     }
-    if (!writeMapFile(file, picture, coord, depth, error)) {
+    // The file names the failure: the write's own reason, as a commit after a
+    // failed write no longer knows it.
+    QString reason;
+    if (!writeMapFile(file, picture, coord, depth, &reason)) {
         file.cancelWriting();
+        if (error)
+            *error = platform::cannotWriteText(path, reason);
         return false;
     }
     if (!file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = platform::cannotWriteText(path, file.errorString());
         return false;
     }
     return true;
@@ -151,6 +152,13 @@ struct MapFileWriter::Private {
         file.cancelWriting();
         return false;
     }
+    // A write that failed names the file and the device's reason.
+    bool write(const char* data, qint64 n, QString* error) {
+        QString reason;
+        if (platform::writeAll(file, data, n, &reason))
+            return true;
+        return fail(error, platform::cannotWriteText(file.fileName(), reason));
+    }
 };
 
 MapFileWriter::MapFileWriter(const QString& path) : d_(std::make_unique<Private>(path)) {}
@@ -173,9 +181,11 @@ bool MapFileWriter::open(QSize size, BitmapDepth depth, const QList<QRgb>& palet
     const QByteArray head = bitmapHeader(size.width(), size.height(), depth, d_->palette);
     d_->dataOffset = head.size();
     d_->stride = bitmapStride(size.width(), depth);
-    if (d_->file.write(head) != head.size() ||
-        !d_->file.resize(d_->dataOffset + d_->stride * size.height()))
-        return d_->fail(error, d_->file.errorString());
+    if (!d_->write(head.constData(), head.size(), error))
+        return false;
+    if (!d_->file.resize(d_->dataOffset + d_->stride * size.height()))
+        return d_->fail(error,
+                        platform::cannotWriteText(d_->file.fileName(), d_->file.errorString()));
     return true;
 }
 
@@ -189,23 +199,25 @@ bool MapFileWriter::writeRows(int top, const QImage& strip, QString* error) {
     encodeBitmapRows(strip, d_->depth, asStored ? nullptr : &*d_->mapper, d_->rows);
     // Stored bottom row first: the strip's last row comes first in the file.
     const int64_t at = d_->dataOffset + d_->stride * (d_->size.height() - (top + strip.height()));
-    if (!d_->file.seek(at) || d_->file.write(d_->rows) != d_->rows.size())
-        return d_->fail(error, d_->file.errorString());
-    return true;
+    if (!d_->file.seek(at))
+        return d_->fail(error,
+                        platform::cannotWriteText(d_->file.fileName(), d_->file.errorString()));
+    return d_->write(d_->rows.constData(), d_->rows.size(), error);
 }
 
 bool MapFileWriter::commit(const MAPCOORD& coord, QString* error) {
     if (d_->failed)
         return d_->fail(error, QStringLiteral("The map could not be written."));
     const auto trailer = encodeMapTrailer(coord);
-    if (!d_->file.seek(d_->dataOffset + d_->stride * d_->size.height()) ||
-        d_->file.write(reinterpret_cast<const char*>(trailer.data()), kMapTrailerSize) !=
-            kMapTrailerSize)
-        return d_->fail(error, d_->file.errorString());
+    if (!d_->file.seek(d_->dataOffset + d_->stride * d_->size.height()))
+        return d_->fail(error,
+                        platform::cannotWriteText(d_->file.fileName(), d_->file.errorString()));
+    if (!d_->write(reinterpret_cast<const char*>(trailer.data()), kMapTrailerSize, error))
+        return false;
     if (!d_->file.commit()) {
         d_->failed = true;
         if (error)
-            *error = d_->file.errorString();
+            *error = platform::cannotWriteText(d_->file.fileName(), d_->file.errorString());
         return false;
     }
     return true;

@@ -2,13 +2,16 @@
 // failures that must leave a clear error instead of a crash or a bad map.
 #include "geo/mapfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 
 using namespace geo;
 
@@ -132,6 +135,32 @@ TEST_F(MapFile, UnwritableFileIsReportedAndNothingIsLeft) {
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(writeMapFile(path("empty.map"), QImage(), kEdges, BitmapDepth::Rgb24, &error));
     EXPECT_FALSE(QFile::exists(path("empty.map")));
+}
+
+// A save that meets the file-size limit or a full disk says which file and why, and leaves
+// no half map behind. The limit is this process's own for the moment of the save (with
+// SIGXFSZ ignored, as the programs do); the full disk is /dev/full.
+TEST_F(MapFile, FileSizeLimitAndFullDiskNameTheFileAndTheReason) {
+    const QImage big = picture(300, 200); // about 180 KB at 24 bits
+    QString error;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit was{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    rlimit small = was;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = writeMapFile(path("limited.map"), big, kEdges, BitmapDepth::Rgb24, &error);
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, "Cannot write file \"limited.map\". File too large");
+    EXPECT_FALSE(QFile::exists(path("limited.map")));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    QFile full("/dev/full");
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    EXPECT_FALSE(writeMapFile(full, big, kEdges, BitmapDepth::Rgb24, &error));
+    EXPECT_EQ(error, "No space left on device");
 }
 
 } // namespace

@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <csignal>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +221,33 @@ TEST_F(FormTest, TwentyFourBitsByDefaultAndThePicturesOwnPixels) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->picture.format(), QImage::Format_BGR888);
     EXPECT_EQ(read->picture.convertToFormat(QImage::Format_RGB888), picture_);
+}
+
+// A save that meets the file-size limit says which file and why; the fixed map stays in the
+// window, unsaved, and saves once there is room.
+TEST_F(FormTest, AFailedSaveNamesTheFileAndKeepsTheWork) {
+    importBitmap();
+    fixExample();
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN); // as the program's start-up does
+    rlimit was{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    rlimit small = was;
+    small.rlim_cur = 16 * 1024;
+    files_.expect(Kind::SaveFile, "Save Map", dir_.filePath("a.map"));
+    prompts_.expect("Geoplate", TextMatch::exact("Cannot write file \"a.map\". File too large"),
+                    platform::Answer::Ok);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    action("SaveMap1")->trigger();
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(prompts_.verifyDone());
+    EXPECT_FALSE(QFile::exists(dir_.filePath("a.map")));
+    EXPECT_TRUE(action("SaveMap1")->isEnabled()) << "the map is still unsaved";
+
+    files_.expect(Kind::SaveFile, "Save Map", dir_.filePath("a.map"));
+    action("SaveMap1")->trigger();
+    EXPECT_TRUE(geo::readMapFile(dir_.filePath("a.map")));
+    EXPECT_FALSE(action("SaveMap1")->isEnabled());
 }
 
 TEST_F(FormTest, PointsInOneRowAreRefusedAndNothingIsSaved) {
@@ -438,6 +467,35 @@ TEST(Program, EndsCleanlyOnSignals) {
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << sig;
         EXPECT_EQ(p.exitCode(), 0) << sig;
     }
+}
+
+// "Open With" from the file manager: the picture named on the command line is imported at
+// start; one that is not a picture is said (on standard error, with no screen to show it).
+TEST(Program, ImportsThePictureNamedOnItsCommandLine) {
+    QTemporaryDir home;
+    QFile notAPicture(home.filePath("scan.png"));
+    ASSERT_TRUE(notAPicture.open(QIODevice::WriteOnly));
+    notAPicture.write("not a picture");
+    notAPicture.close();
+    QProcess p;
+    // With no display at all the box is not shown (it would wait for a click).
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(v);
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationDirPath() + "/Geoplate",
+            {"--home", home.path(), notAPicture.fileName()});
+    ASSERT_TRUE(p.waitForStarted());
+    QByteArray err;
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            err += p.readAllStandardError();
+            return err.contains("\"scan.png\" is not a picture that can be imported");
+        },
+        10000))
+        << err.toStdString();
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(10000));
 }
 
 TEST(Program, CommandLine) {

@@ -11,7 +11,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <gdal.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 namespace mapmakertest {
 namespace {
@@ -160,6 +166,88 @@ TEST_F(Import, ProjectedGeoTiffReprojectedToDegrees) {
     const QColor want = src.pixelColor(200, 150);
     EXPECT_NEAR(mid.red(), want.red(), 40);
     EXPECT_NEAR(mid.green(), want.green(), 40);
+}
+
+TEST_F(Import, DeepGeoTiffsStretchedToEightBitsBandByBand) {
+    // A grey ramp 0..255 across, and the colour picture with one black and
+    // one white pixel, so that every band spans 0..255 before it is widened.
+    QImage ramp(256, 4, QImage::Format_Grayscale8);
+    for (int y = 0; y < ramp.height(); ++y)
+        for (int x = 0; x < ramp.width(); ++x)
+            ramp.scanLine(y)[x] = static_cast<uchar>(x);
+    const QString grey = dir_.filePath("ramp.png");
+    ASSERT_TRUE(ramp.save(grey, "PNG"));
+    QImage colour = testPicture(400, 300);
+    colour.setPixel(0, 0, qRgb(0, 0, 0));
+    colour.setPixel(399, 299, qRgb(255, 255, 255));
+    const QString rgb = dir_.filePath("colour.png");
+    ASSERT_TRUE(colour.save(rgb, "PNG"));
+    const QStringList geographic = {"-of",    "GTiff", "-a_srs", "EPSG:4326", "-a_ullr",
+                                    "-118.5", "35.25", "-116.5", "33.75"};
+
+    struct Case {
+        const char* what;
+        QString source;
+        QStringList widen;
+        // Statistics stored in the file: the part of the values shown.
+        std::optional<std::pair<double, double>> stats;
+    };
+    const Case cases[] = {
+        {"12-bit grey",
+         grey,
+         {"-ot", "UInt16", "-co", "NBITS=12", "-scale", "0", "255", "0", "4095"}},
+        {"16-bit grey above zero", grey, {"-ot", "UInt16", "-scale", "0", "255", "1000", "60000"}},
+        {"16-bit grey with statistics",
+         grey,
+         {"-ot", "UInt16", "-scale", "0", "255", "0", "65535"},
+         std::pair(0.0, 32767.5)},
+        {"16-bit colour", rgb, {"-ot", "UInt16", "-scale", "0", "255", "0", "65535"}},
+        {"12-bit colour",
+         rgb,
+         {"-ot", "UInt16", "-co", "NBITS=12", "-scale", "0", "255", "0", "4095"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString tif = dir_.filePath(QStringLiteral("%1.tif").arg(c.what));
+        ASSERT_TRUE(gdalTranslate(c.source, tif, geographic + c.widen));
+        if (c.stats) {
+            GDALDatasetH ds = GDALOpen(QFile::encodeName(tif).constData(), GA_Update);
+            ASSERT_TRUE(ds);
+            GDALSetRasterStatistics(GDALGetRasterBand(ds, 1), c.stats->first, c.stats->second,
+                                    16383, 9000);
+            GDALClose(ds);
+        }
+        const auto p = mapmaker::importPicture(tif);
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(p->offered);
+        const QImage want = c.source == grey ? ramp : colour;
+        ASSERT_EQ(p->picture.size(), want.size());
+        int worst = 0;
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x) {
+                const QRgb got = p->picture.pixel(x, y), w = want.pixel(x, y);
+                const auto shown = [&](int v) { return c.stats ? std::min(255, 2 * v) : v; };
+                worst = std::max({worst, std::abs(qRed(got) - shown(qRed(w))),
+                                  std::abs(qGreen(got) - shown(qGreen(w))),
+                                  std::abs(qBlue(got) - shown(qBlue(w)))});
+            }
+        EXPECT_LE(worst, 1);
+    }
+
+    // A deep projected picture keeps its tones through the reprojection.
+    const QString utm = dir_.filePath("utm16.tif");
+    ASSERT_TRUE(
+        gdalTranslate(rgb, utm,
+                      {"-of", "GTiff", "-a_srs", "EPSG:32611", "-a_ullr", "498000", "3800000",
+                       "502000", "3797000", "-ot", "UInt16", "-scale", "0", "255", "0", "65535"}));
+    const auto p = mapmaker::importPicture(utm);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->reprojected);
+    const QColor mid = p->picture.pixelColor(p->picture.width() / 2, p->picture.height() / 2);
+    const QColor want = colour.pixelColor(200, 150);
+    EXPECT_NEAR(mid.red(), want.red(), 40);
+    EXPECT_NEAR(mid.green(), want.green(), 40);
+    EXPECT_NEAR(mid.blue(), want.blue(), 40);
 }
 
 TEST_F(Import, FilterOffersBitmapsAndGeoTiff) {

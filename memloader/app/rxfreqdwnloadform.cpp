@@ -83,8 +83,11 @@ TRXFreqDwnLoadForm::TRXFreqDwnLoadForm(QWidget* parent) : QMainWindow(parent) {
     comPortMenu_->setObjectName("ComPortMenu");
     ComPortGroup = new QActionGroup(this);
     ComPortGroup->setExclusive(true);
+    const platform::PortMap ports = platform::PortMap::load();
     for (int n = 1; n <= kPortCount; ++n) {
-        QAction* item = comPortMenu_->addAction(QString("COM%1").arg(n));
+        const std::string name = "COM" + std::to_string(n);
+        QAction* item = comPortMenu_->addAction(
+            QString::fromStdString(platform::portLabel({name, ports.resolve(name)})));
         item->setObjectName(QString("COM%1").arg(n));
         item->setCheckable(true);
         item->setChecked(n == loader_.PortNumber());

@@ -142,6 +142,30 @@ TEST(LoaderForm, DownloadLocksTheControlsAndSaveWritesTheList) {
     qunsetenv("DFSUITE_PORTS");
 }
 
+// The port chosen at start is the port map's first port that is there, not COM1 whatever it
+// opens; every menu item shows the device it opens.
+TEST(LoaderForm, StartsOnTheFirstMappedPortAndShowsTheDevices) {
+    FakeReceiver receiver(
+        [](int b, int c) -> std::optional<memtest::Bytes> {
+            return FakeReceiver::Blank(0x4A, b, c);
+        },
+        0x4A);
+    ASSERT_TRUE(receiver.ok());
+    qputenv("DFSUITE_PORTS",
+            QByteArray("COM1=/dev/does-not-exist;COM3=") + receiver.path().c_str());
+    ScriptedResponder prompts;
+    memloader::TRXFreqDwnLoadForm form;
+    ASSERT_TRUE(waitUntil([&] { return form.BankName->text() == "TEST"; }));
+    EXPECT_EQ(form.Loader().PortNumber(), 3);
+    const auto items = form.ComPortGroup->actions();
+    ASSERT_EQ(items.size(), 6);
+    EXPECT_TRUE(items.at(2)->isChecked());
+    EXPECT_EQ(items.at(2)->text(), QString("COM3  (%1)").arg(receiver.path().c_str()));
+    EXPECT_EQ(items.at(0)->text(), "COM1  (/dev/does-not-exist)");
+    EXPECT_EQ(items.at(0)->objectName(), "COM1");
+    qunsetenv("DFSUITE_PORTS");
+}
+
 // A window after a finished download of channels 0..2 (channel 3 is blank).
 class LoaderFormDownloaded : public ::testing::Test {
 protected:

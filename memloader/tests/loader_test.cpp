@@ -141,18 +141,25 @@ TEST(LoaderChain, EndsAtChannel99BlankFaSilenceOrGarbage) {
              return FakeReceiver::Channel(rx, b, c, hzOf(c));
          },
          1, upTo(1), memloader::kNoResponseCaption},
-        {"garbage at channel 1: noise, an echo, another channel's answer",
+        {"garbage at channel 1: noise, an echo, a short frame",
          [=](int b, int c) -> std::optional<memtest::Bytes> {
              if (c != 1)
                  return FakeReceiver::Channel(rx, b, c, hzOf(c));
-             memtest::Bytes junk = {0x00, 0x13, 0x77, 0xFD, 0xFE, 0xFE, rx,   0xE0,
-                                    0x1A, 0x01, 0x21, 0x00, 0x01, 0xFD, 0xFE, 0xFE,
-                                    0xE0, rx,   0x1A, 0x01, 0x21, 0x00, 0xFD};
-             const auto wrong = FakeReceiver::Channel(rx, b, 7, hzOf(7));
-             junk.insert(junk.end(), wrong.begin(), wrong.end());
-             return junk;
+             return memtest::Bytes{0x00, 0x13, 0x77, 0xFD, 0xFE, 0xFE, rx,   0xE0,
+                                   0x1A, 0x01, 0x21, 0x00, 0x01, 0xFD, 0xFE, 0xFE,
+                                   0xE0, rx,   0x1A, 0x01, 0x21, 0x00, 0xFD};
          },
          1, upTo(1), memloader::kNoResponseCaption},
+        {"channel 7's answer, then bank 20's, at channel 1",
+         [=](int b, int c) -> std::optional<memtest::Bytes> {
+             if (c != 1)
+                 return FakeReceiver::Channel(rx, b, c, hzOf(c));
+             auto wrong = FakeReceiver::Channel(rx, b, 7, hzOf(7));
+             const auto bank20 = FakeReceiver::Channel(rx, 20, 1, hzOf(1));
+             wrong.insert(wrong.end(), bank20.begin(), bank20.end());
+             return wrong;
+         },
+         1, upTo(1), memloader::kOtherChannelCaption},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

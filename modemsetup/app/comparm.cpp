@@ -1,6 +1,7 @@
 #include "comparm.h"
 
 #include "platform/portmap.h"
+#include "platform/windowtitle.h"
 #include "transport/zcomm.h"
 
 #include <QComboBox>
@@ -39,7 +40,10 @@ TComParm::TComParm(QWidget* parent) : QDialog(parent) {
     OkButton->setDefault(true);
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(OkButton, 0, Qt::AlignHCenter);
-    setFixedSize(sizeHint());
+    layout->addStrut(platform::titleWidth(*this));
+    // Fixed at the size of its contents, which the port list decides when it is filled.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    PCPort->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 }
 
 void TComParm::Prepare(transport::TZComm* comm) {
@@ -55,9 +59,12 @@ void TComParm::Prepare(transport::TZComm* comm) {
     DataBits->setCurrentText("8");
     Parity->setCurrentText("None");
     StopBits->setCurrentText("1");
+    // The port map's names first, each shown with the device it opens, then
+    // the serial devices present; the first is the map's first port.
     if (PCPort->count() == 0)
         for (const auto& p : platform::enumerateSerialPorts())
-            PCPort->addItem(QString::fromStdString(p.name));
+            PCPort->addItem(QString::fromStdString(platform::portLabel(p)),
+                            QString::fromStdString(p.name));
     PCPort->setCurrentIndex(PCPort->count() > 0 ? 0 : -1);
 }
 
@@ -69,8 +76,10 @@ void TComParm::done(int result) {
 void TComParm::FormClose() {
     if (!comm_)
         return;
-    if (PCPort->currentIndex() >= 0)
-        comm_->Port = PCPort->currentText().toStdString();
+    if (PCPort->currentIndex() >= 0) {
+        const QVariant name = PCPort->currentData();
+        comm_->Port = (name.isValid() ? name.toString() : PCPort->currentText()).toStdString();
+    }
     comm_->BaudRate = BaudRate->currentText().toInt();
     comm_->StopBits = StopBits->currentText() == "2" ? transport::stop2 : transport::stop1;
     comm_->DataBits = DataBits->currentText() == "7" ? transport::databits7 : transport::databits8;

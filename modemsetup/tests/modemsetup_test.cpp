@@ -107,7 +107,10 @@ void AnswerDialog(std::function<void(TComParm*)> choose, bool* defaultsSeen = nu
             *defaultsSeen = d->BaudRate->currentText() == "2400" &&
                             d->DataBits->currentText() == "8" &&
                             d->Parity->currentText() == "None" &&
-                            d->StopBits->currentText() == "1" && d->PCPort->currentIndex() == 0;
+                            d->StopBits->currentText() == "1" && d->PCPort->currentIndex() == 0 &&
+                            // the port map's port, shown with the device it opens
+                            d->PCPort->currentData() == "COM7" &&
+                            d->PCPort->currentText().startsWith("COM7  (/");
         choose(d);
         d->OkButton->click();
     });
@@ -115,7 +118,7 @@ void AnswerDialog(std::function<void(TComParm*)> choose, bool* defaultsSeen = nu
 }
 
 void PickCom7(TComParm* d) {
-    const int i = d->PCPort->findText("COM7");
+    const int i = d->PCPort->findData("COM7");
     ASSERT_GE(i, 0) << "COM7 is not in the port list";
     d->PCPort->setCurrentIndex(i);
 }

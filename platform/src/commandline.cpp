@@ -3,7 +3,9 @@
 #include "platform/programhome.h"
 #include "version.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <cstdio>
 
 namespace platform {
@@ -23,6 +25,13 @@ QString optionSyntax(const QCommandLineOption& option) {
     if (!option.valueName().isEmpty())
         s += QLatin1Char(' ') + option.valueName();
     return s;
+}
+
+// Whether a file can be made in `folder`: tried, since permission bits say nothing of a
+// read-only file system or of what root may do.
+bool canWriteIn(const QString& folder) {
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-test-XXXXXX")));
+    return probe.open();
 }
 
 } // namespace
@@ -51,8 +60,10 @@ CommandLine::CommandLine(QString program, QString description)
 void CommandLine::addHomeOption() {
     homeOption_ = true;
     addValueOption({QStringLiteral("home")}, QStringLiteral("DIR"),
-                   QStringLiteral("Keep the program's files (settings, logs, maps) in DIR "
-                                  "instead of beside the program."));
+                   QStringLiteral("Keep the program's files (settings, logs, maps) in DIR, "
+                                  "made when missing. Without it an installed program keeps "
+                                  "them in ~/.local/share/dfsuite ($XDG_DATA_HOME/dfsuite), "
+                                  "one run from its build folder beside itself."));
 }
 
 void CommandLine::addFlag(const QStringList& names, const QString& description) {
@@ -162,6 +173,12 @@ std::optional<int> CommandLine::parse(const QStringList& arguments) {
                         .arg(programHome().path()));
         return 2;
     }
+    // The program still starts (its windows and the devices work), but nothing it keeps will
+    // be there next time: said now rather than when the first file fails.
+    if (homeOption_ && !canWriteIn(programHome().path()))
+        writeTo(stderr, QStringLiteral("%1: the home folder '%2' cannot be written: settings, "
+                                       "logs and maps made now will not be kept\n")
+                            .arg(program_, programHome().path()));
     return std::nullopt;
 }
 

@@ -1,7 +1,12 @@
 #include "platform/cp1252.h"
 
 #include <QList>
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
 
 namespace platform {
 namespace {
@@ -59,6 +64,46 @@ std::string toCp1252(const QString& text) {
 QByteArray toCp1252Bytes(const QString& text) {
     std::string s = toCp1252(text);
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+} // namespace platform
+
+namespace platform {
+
+std::string cp1252ToLocale(std::string_view bytes) {
+    const QByteArray utf8 = fromCp1252(bytes).toUtf8();
+    const char* codeset = nl_langinfo(CODESET);
+    // The C locale names plain ASCII; a terminal there is UTF-8 in practice,
+    // and '?' for every accent would lose what the text said.
+    if (!codeset || !*codeset || std::strcmp(codeset, "UTF-8") == 0 ||
+        std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "ASCII") == 0)
+        return utf8.toStdString();
+    const std::string target = std::string(codeset) + "//TRANSLIT";
+    iconv_t cd = iconv_open(target.c_str(), "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return utf8.toStdString();
+    std::string out(static_cast<std::size_t>(utf8.size()) * 4 + 16, '\0');
+    char* in = const_cast<char*>(utf8.constData());
+    std::size_t inLeft = static_cast<std::size_t>(utf8.size());
+    char* to = out.data();
+    std::size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &to, &outLeft) != static_cast<std::size_t>(-1))
+            break;
+        if (errno != EILSEQ || outLeft == 0)
+            break;
+        // A character the locale cannot show, even approximately.
+        *to++ = '?';
+        --outLeft;
+        const auto lead = static_cast<unsigned char>(*in);
+        const std::size_t skip = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::size_t n = std::min(skip, inLeft);
+        in += n;
+        inLeft -= n;
+    }
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
 }
 
 } // namespace platform

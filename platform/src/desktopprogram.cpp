@@ -2,6 +2,8 @@
 
 #include "platform/commandline.h"
 
+#include <csignal>
+
 namespace platform {
 
 namespace {
@@ -20,6 +22,10 @@ void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QSt
 } // namespace
 
 DesktopProgram::DesktopProgram(int& argc, char** argv, const QString& name) {
+    // A write past the file-size limit fails with "File too large" and is
+    // reported like any failed save, instead of killing the program with the
+    // work in it.
+    std::signal(SIGXFSZ, SIG_IGN);
     const bool unseen = useOffscreenWithoutDisplay();
     prompts_.Unseen = unseen;
     dialogs_.Unseen = unseen;

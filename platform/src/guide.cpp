@@ -1,5 +1,6 @@
 #include "platform/guide.h"
 
+#include "platform/programhome.h"
 #include "platform/prompts.h"
 
 #include <QCoreApplication>
@@ -17,15 +18,20 @@ std::function<bool(const QUrl&)>& opener() {
 
 } // namespace
 
-QString guidePagePath(const QString& page) {
-    const QDir exe(QCoreApplication::applicationDirPath());
-    const QStringList folders = {
+QStringList guideFolders(const QString& executableFolder) {
+    const QDir exe(executableFolder);
+    // An installed program never reaches back into the tree it was built in.
+    if (!installedDataFolder(executableFolder).isEmpty())
+        return {QDir::cleanPath(exe.filePath(QStringLiteral("../share/doc/dfsuite/guide")))};
+    return {
         exe.filePath(QStringLiteral("doc/guide")),
-        exe.filePath(QStringLiteral("../doc/guide")),
-        exe.filePath(QStringLiteral("../share/doc/dfsuite/guide")), // installed
+        QDir::cleanPath(exe.filePath(QStringLiteral("../doc/guide"))),
         QStringLiteral(DF_SOURCE_GUIDE_DIR),
     };
-    for (const QString& folder : folders) {
+}
+
+QString guidePagePath(const QString& page) {
+    for (const QString& folder : guideFolders(QCoreApplication::applicationDirPath())) {
         const QFileInfo info(QDir(folder).filePath(page));
         if (info.isFile())
             return info.canonicalFilePath();
@@ -33,11 +39,20 @@ QString guidePagePath(const QString& page) {
     return {};
 }
 
+QString guidePageLocation(const QString& page) {
+    const QString found = guidePagePath(page);
+    if (!found.isEmpty())
+        return found;
+    return QDir(guideFolders(QCoreApplication::applicationDirPath()).constFirst()).filePath(page);
+}
+
 bool openGuidePage(const QString& page) {
     const QString path = guidePagePath(page);
     if (path.isEmpty()) {
-        ask("Help", "The guide page \"" + page.toStdString() + "\" cannot be found.", Buttons::Ok,
-            Icon::Warning);
+        ask("Help",
+            "The guide page \"" + page.toStdString() + "\" cannot be found (" +
+                guidePageLocation(page).toStdString() + ").",
+            Buttons::Ok, Icon::Warning);
         return false;
     }
     const QUrl url = QUrl::fromLocalFile(path);

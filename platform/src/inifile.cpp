@@ -269,8 +269,10 @@ bool IniFile::save(const SaveCalls& calls) const {
     if (dir.empty())
         dir = ".";
     fs::create_directories(dir, ec);
-    if (ec)
+    if (ec) {
+        errno = ec.value();
         return false;
+    }
 
     std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
     int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
@@ -286,7 +288,9 @@ bool IniFile::save(const SaveCalls& calls) const {
     if (ok)
         ok = calls.rename(tmpl.c_str(), target.c_str()) == 0;
     if (!ok) {
+        const int why = errno; // the failure's reason, not the clean-up's
         ::unlink(tmpl.c_str());
+        errno = why;
         return false;
     }
     // Make the rename itself durable.

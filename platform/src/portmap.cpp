@@ -91,11 +91,15 @@ bool defaultUartPresent(const std::string& device) {
     return present;
 }
 
-// A ttyS node has a UART behind it when the kernel says its type is known.
-bool ttySHasUart(const std::string& name, const std::string& device, const PortProbe& probe) {
+// A serial device really exists when the kernel's tty class shows a driver
+// bound to it; a ttyS node also needs a UART, which it has when the kernel
+// says its type is known (most PCs have ttyS0..31 nodes without one).
+bool realSerialDevice(const std::string& name, const std::string& device, const PortProbe& probe) {
     const std::string sys = probe.sysClassTtyDir + "/" + name;
-    if (!exists(sys + "/device"))
+    if (!exists(sys + "/device/driver"))
         return false;
+    if (name.compare(0, 4, "ttyS") != 0)
+        return true;
     std::ifstream typeFile(sys + "/type");
     if (typeFile) {
         long type = -1;
@@ -189,14 +193,15 @@ std::string resolvePortDevice(std::string_view port) {
 }
 
 std::vector<SerialPortInfo> enumerateSerialPorts(const PortMap& map, const PortProbe& probe) {
-    std::vector<SerialPortInfo> coms;
+    std::vector<SerialPortInfo> mapped; // the map's own entries, by number
+    std::vector<SerialPortInfo> coms;   // present ttyS(n-1) under their default COMn
     std::vector<SerialPortInfo> paths;
     std::set<std::string> listed; // canonical devices already in the list
 
     for (const auto& [n, device] : map.entries()) {
         if (!exists(device))
             continue;
-        coms.push_back({"COM" + std::to_string(n), device});
+        mapped.push_back({"COM" + std::to_string(n), device});
         listed.insert(canonical(device));
     }
 
@@ -216,9 +221,9 @@ std::vector<SerialPortInfo> enumerateSerialPorts(const PortMap& map, const PortP
         const std::string device = probe.devDir + "/" + name;
         if (listed.count(canonical(device)))
             continue;
-        const bool isTtyS = name.compare(0, 4, "ttyS") == 0;
-        if (isTtyS && !ttySHasUart(name, device, probe))
+        if (!realSerialDevice(name, device, probe))
             continue;
+        const bool isTtyS = name.compare(0, 4, "ttyS") == 0;
         listed.insert(canonical(device));
         if (isTtyS) {
             const int n = *trailingNumber(std::string_view(name).substr(4)) + 1;
@@ -236,8 +241,15 @@ std::vector<SerialPortInfo> enumerateSerialPorts(const PortMap& map, const PortP
     std::sort(paths.begin(), paths.end(), [](const SerialPortInfo& a, const SerialPortInfo& b) {
         return naturalLess(a.name, b.name);
     });
-    coms.insert(coms.end(), paths.begin(), paths.end());
-    return coms;
+    mapped.insert(mapped.end(), coms.begin(), coms.end());
+    mapped.insert(mapped.end(), paths.begin(), paths.end());
+    return mapped;
+}
+
+std::string portLabel(const SerialPortInfo& port) {
+    if (port.device.empty() || port.device == port.name)
+        return port.name;
+    return port.name + "  (" + port.device + ")";
 }
 
 std::vector<SerialPortInfo> enumerateSerialPorts() {

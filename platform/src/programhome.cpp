@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <mutex>
 #include <unistd.h>
 
@@ -35,8 +36,10 @@ const QString kHomeOptionEq = QStringLiteral("--home=");
 std::atomic<int> g_signalFd{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "used from a signal handler");
 std::atomic<bool> g_signalsTaken{false};
-struct sigaction g_oldTerm {};
-struct sigaction g_oldInt {};
+// The signals that end a program as closing its window does: a stop from a supervisor or the
+// keyboard, and a hang-up (the terminal or the login session it was started from closed).
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction g_oldActions[std::size(kTerminationSignals)]{};
 
 extern "C" void onTerminationSignal(int sig) {
     const int savedErrno = errno;
@@ -193,8 +196,14 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObjec
     sa.sa_handler = onTerminationSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, &g_oldTerm);
-    ::sigaction(SIGINT, &sa, &g_oldInt);
+    for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i) {
+        const int sig = kTerminationSignals[i];
+        ::sigaction(sig, nullptr, &g_oldActions[i]);
+        // A program started with "nohup" was asked to outlive its terminal.
+        if (sig == SIGHUP && g_oldActions[i].sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(sig, &sa, nullptr);
+    }
     notifier_ = new QSocketNotifier(fds_[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { drain(); });
     active_ = true;
@@ -203,8 +212,8 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObjec
 TerminationSignals::~TerminationSignals() {
     if (!active_)
         return;
-    ::sigaction(SIGTERM, &g_oldTerm, nullptr);
-    ::sigaction(SIGINT, &g_oldInt, nullptr);
+    for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i)
+        ::sigaction(kTerminationSignals[i], &g_oldActions[i], nullptr);
     g_signalFd = -1;
     delete notifier_;
     ::close(fds_[0]);

@@ -1,5 +1,7 @@
 #include "platform/prompts.h"
 
+#include "platform/cp1252.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -129,6 +131,13 @@ Answer ask(std::string caption, std::string text, Buttons buttons, Icon icon,
     return ask(Prompt{std::move(caption), std::move(text), buttons, icon, defaultAnswer});
 }
 
+Answer ask(QObject* owner, std::string caption, std::string text, Buttons buttons, Icon icon,
+           std::optional<Answer> defaultAnswer) {
+    Prompt prompt{std::move(caption), std::move(text), buttons, icon, defaultAnswer};
+    prompt.owner = owner;
+    return ask(prompt);
+}
+
 FileChooser& fileChooser() {
     return *g_chooser.load();
 }
@@ -142,7 +151,22 @@ ScopedFileChooser::~ScopedFileChooser() {
 
 std::optional<QString> chooseOpenFile(const QString& caption, const QString& startFolder,
                                       const QString& filter) {
+    return chooseOpenFile(nullptr, caption, startFolder, filter);
+}
+
+std::optional<QString> chooseSaveFile(const QString& caption, const QString& startFolder,
+                                      const QString& filter, const QString& defaultExtension) {
+    return chooseSaveFile(nullptr, caption, startFolder, filter, defaultExtension);
+}
+
+std::optional<QString> chooseFolder(const QString& caption, const QString& startFolder) {
+    return chooseFolder(nullptr, caption, startFolder);
+}
+
+std::optional<QString> chooseOpenFile(QObject* owner, const QString& caption,
+                                      const QString& startFolder, const QString& filter) {
     FileRequest r;
+    r.owner = owner;
     r.kind = FileRequest::Kind::OpenFile;
     r.caption = caption;
     r.startFolder = startFolder;
@@ -150,9 +174,11 @@ std::optional<QString> chooseOpenFile(const QString& caption, const QString& sta
     return fileChooser().choose(r);
 }
 
-std::optional<QString> chooseSaveFile(const QString& caption, const QString& startFolder,
-                                      const QString& filter, const QString& defaultExtension) {
+std::optional<QString> chooseSaveFile(QObject* owner, const QString& caption,
+                                      const QString& startFolder, const QString& filter,
+                                      const QString& defaultExtension) {
     FileRequest r;
+    r.owner = owner;
     r.kind = FileRequest::Kind::SaveFile;
     r.caption = caption;
     r.startFolder = startFolder;
@@ -161,8 +187,10 @@ std::optional<QString> chooseSaveFile(const QString& caption, const QString& sta
     return fileChooser().choose(r);
 }
 
-std::optional<QString> chooseFolder(const QString& caption, const QString& startFolder) {
+std::optional<QString> chooseFolder(QObject* owner, const QString& caption,
+                                    const QString& startFolder) {
     FileRequest r;
+    r.owner = owner;
     r.kind = FileRequest::Kind::ChooseFolder;
     r.caption = caption;
     r.startFolder = startFolder;
@@ -228,11 +256,10 @@ std::string promptLogLine(const std::string& program, const Prompt& prompt) {
 }
 
 void teePromptToStderr(const Prompt& prompt) {
-    const std::string program =
-        QCoreApplication::instance()
-            ? QCoreApplication::applicationName().toLocal8Bit().toStdString()
-            : std::string("prompt");
-    const std::string line = promptLogLine(program, prompt);
+    const std::string program = QCoreApplication::instance()
+                                    ? toCp1252(QCoreApplication::applicationName())
+                                    : std::string("prompt");
+    const std::string line = cp1252ToLocale(promptLogLine(program, prompt));
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }

@@ -106,6 +106,20 @@ QMessageBox::StandardButton defaultButton(const Prompt& prompt) {
     return firstButton(prompt.buttons);
 }
 
+// The window a prompt or a file dialog opens over: the window of the one that raised it, else
+// the modal dialog on top (nothing else can be used while it is up), else the program's main
+// window, else the active window. A box parented to a window under the one that raised it would
+// open behind it, modal and unseen.
+QWidget* ParentFor(QObject* owner, QWidget* mainWindow) {
+    if (auto* w = qobject_cast<QWidget*>(owner))
+        return w->window();
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (mainWindow)
+        return mainWindow;
+    return QApplication::activeWindow();
+}
+
 bool onUiThread() {
     return !qApp || QThread::currentThread() == qApp->thread();
 }
@@ -131,7 +145,7 @@ Answer MessageBoxPrompts::askHere(const Prompt& prompt) {
                      qUtf8Printable(QCoreApplication::applicationName()), answerName(answer));
         return answer;
     }
-    QWidget* parent = parent_ ? parent_.data() : QApplication::activeWindow();
+    QWidget* parent = ParentFor(prompt.owner, parent_.data());
     QMessageBox box(boxIcon(prompt.icon), fromCp1252(prompt.caption), fromCp1252(prompt.text),
                     standardButtons(prompt.buttons), parent);
     // Device replies and file names appear in texts: never read them as markup.
@@ -159,7 +173,7 @@ std::optional<QString> DialogFileChooser::chooseHere(const FileRequest& request)
                      qUtf8Printable(request.caption));
         return std::nullopt;
     }
-    QWidget* parent = parent_ ? parent_.data() : QApplication::activeWindow();
+    QWidget* parent = ParentFor(request.owner, parent_.data());
     const QString filter = request.filter.isEmpty() ? QString() : qtFilterFromPairs(request.filter);
     QFileDialog dialog(parent, request.caption, request.startFolder, filter);
     QString ext = request.defaultExtension;

@@ -79,15 +79,24 @@ protected:
         ASSERT_TRUE(root.isValid());
         probe.devDir = root.filePath("dev").toStdString();
         probe.sysClassTtyDir = root.filePath("sys").toStdString();
-        // ttyS0: a UART (sysfs type 4); ttyS1: a node without one (type 0);
-        // ttyS2: no type attribute, the probe decides; ttyS3: no sysfs entry.
-        for (const char* n : {"ttyS0", "ttyS1", "ttyS2", "ttyS3", "ttyUSB10", "ttyUSB2", "ttyACM0",
-                              "ttySX", "ttyX1", "console", "ttyUSB"})
+        // The kernel's tty class as it shows serial ports: a device with a
+        // driver link. ttyS0: a UART (sysfs type 4); ttyS1: a node without
+        // one (type 0); ttyS2: no type attribute, the probe decides; ttyS3:
+        // no sysfs entry; ttyS4: a UART type but no driver bound; ttyUSB10:
+        // an adapter whose driver let go of it.
+        for (const char* n : {"ttyS0", "ttyS1", "ttyS2", "ttyS3", "ttyS4", "ttyUSB10", "ttyUSB2",
+                              "ttyACM0", "ttySX", "ttyX1", "console", "ttyUSB"})
             touch(dev(n));
-        for (const char* n : {"ttyS0", "ttyS1", "ttyS2"})
+        for (const char* n : {"ttyS0", "ttyS1", "ttyS2", "ttyS4", "ttyUSB10", "ttyUSB2", "ttyACM0"})
             touch(root.filePath(QStringLiteral("sys/%1/device/uevent").arg(QLatin1String(n))));
+        touch(root.filePath("drivers/port/bind"));
+        for (const char* n : {"ttyS0", "ttyS1", "ttyS2", "ttyUSB2", "ttyACM0"})
+            ASSERT_TRUE(QFile::link(
+                root.filePath("drivers/port"),
+                root.filePath(QStringLiteral("sys/%1/device/driver").arg(QLatin1String(n)))));
         touch(root.filePath("sys/ttyS0/type"), "4\n");
         touch(root.filePath("sys/ttyS1/type"), "0\n");
+        touch(root.filePath("sys/ttyS4/type"), "4\n");
         probe.uartPresent = [this](const std::string& device) {
             probed.push_back(device);
             return device == dev("ttyS2").toStdString();
@@ -102,18 +111,17 @@ protected:
     std::vector<std::string> probed;
 };
 
-TEST_F(PortEnumeration, ListsMappedPortsThatExistAndSerialHardwarePresent) {
+TEST_F(PortEnumeration, MappedPortsFirstThenSerialHardwareWithADriver) {
     PortMap map;
     map.set(5, root.filePath("pty5").toStdString());
     map.set(6, root.filePath("missing").toStdString()); // its device is not there
     map.set(7, devs("ttyUSB2"));                        // listed once, by its COM name
     const std::vector<SerialPortInfo> expected = {
-        {"COM1", devs("ttyS0")},
-        {"COM3", devs("ttyS2")},
         {"COM5", root.filePath("pty5").toStdString()},
         {"COM7", devs("ttyUSB2")},
+        {"COM1", devs("ttyS0")},
+        {"COM3", devs("ttyS2")},
         {devs("ttyACM0"), devs("ttyACM0")},
-        {devs("ttyUSB10"), devs("ttyUSB10")},
     };
     EXPECT_EQ(platform::enumerateSerialPorts(map, probe), expected);
     EXPECT_EQ(probed, std::vector<std::string>{devs("ttyS2")}); // only where sysfs has no type

@@ -67,7 +67,7 @@ TEST(ProgramHome, ARelativeHomeIsTakenFromTheCurrentFolder) {
     platform::initProgramHome(QStringList{"prog"});
 }
 
-TEST(TerminationSignals, SigtermAndSigintCallTheFunctionOnTheUiThreadOnce) {
+TEST(TerminationSignals, SigtermSigintAndSighupCallTheFunctionOnTheUiThreadOnce) {
     std::vector<int> got;
     bool onUi = true;
     {
@@ -92,13 +92,29 @@ TEST(TerminationSignals, SigtermAndSigintCallTheFunctionOnTheUiThreadOnce) {
         ::kill(::getpid(), SIGINT);
         ASSERT_TRUE(testsupport::waitUntil([&] { return got.size() == 2; }));
         EXPECT_EQ(got[1], SIGINT);
+
+        ::kill(::getpid(), SIGHUP);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return got.size() == 3; }));
+        EXPECT_EQ(got[2], SIGHUP);
         EXPECT_TRUE(onUi);
     }
     struct sigaction now {};
-    ::sigaction(SIGTERM, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, SIG_DFL); // the disposition before
-    ::sigaction(SIGINT, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(sig, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << sig; // the disposition before
+    }
+
+    // Started with nohup: the hang-up stays ignored.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGHUP, &ignore, &now);
+    {
+        platform::TerminationSignals closer([](int) {});
+        struct sigaction during {};
+        ::sigaction(SIGHUP, nullptr, &during);
+        EXPECT_EQ(during.sa_handler, SIG_IGN);
+    }
+    ::sigaction(SIGHUP, &now, nullptr);
 }
 
 class StartProgram : public ::testing::Test {

@@ -1,6 +1,10 @@
 #include "platform/prompts.h"
 #include "scriptedresponder.h"
 
+#include <clocale>
+#include <cstdio>
+#include <unistd.h>
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -160,4 +164,29 @@ TEST(FileFilters, PairsBecomeQtFilters) {
     EXPECT_EQ(platform::withDefaultExtension("a/b.txt", "log"), QString("a/b.txt"));
     EXPECT_EQ(platform::withDefaultExtension("a.d/b", "log"), QString("a.d/b.log"));
     EXPECT_EQ(platform::withDefaultExtension("a/b", ""), QString("a/b"));
+}
+
+// The echo on standard error is text for the person at this machine: a degree sign stored as
+// the Windows-1252 byte B0 arrives in the locale's encoding, never as the raw byte.
+TEST(Prompts, TheStderrEchoIsInTheLocalesEncoding) {
+    const std::string was = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    std::FILE* capture = std::tmpfile();
+    ASSERT_NE(capture, nullptr);
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(::fileno(capture), 2);
+    platform::teePromptToStderr({"Map \xB0", "Latitude 34\xB0 15' N\r\nS\xE9te", Buttons::Ok});
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::setlocale(LC_CTYPE, was.c_str());
+    std::rewind(capture);
+    std::string got;
+    for (int c; (c = std::fgetc(capture)) != EOF;)
+        got.push_back(static_cast<char>(c));
+    std::fclose(capture);
+    EXPECT_NE(got.find(": [Map \xC2\xB0] Latitude 34\xC2\xB0 15' N / S\xC3\xA9te (OK)\n"),
+              std::string::npos)
+        << got;
 }

@@ -174,3 +174,65 @@ TEST(DialogFileChooser, SaveAddsTheDefaultExtensionAndCancelGivesNothing) {
     whenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
     EXPECT_EQ(dialogs.choose(open), std::nullopt);
 }
+
+// A box opens over the window that raised it: a tool window above the main window (a box over
+// the main window would open behind the tool window, modal and unseen), the modal dialog that
+// is up when nobody says, and the main window otherwise. File dialogs likewise.
+TEST(MessageBoxPrompts, BoxesOpenOverTheWindowThatRaisedThem) {
+    QWidget mainWindow;
+    mainWindow.show();
+    QWidget tool(&mainWindow, Qt::Tool);
+    tool.show();
+    QDialog modal(&mainWindow);
+    platform::MessageBoxPrompts boxes(&mainWindow);
+    platform::DialogFileChooser dialogs(&mainWindow);
+    mainWindow.activateWindow();
+
+    struct Case {
+        const char* what;
+        QObject* owner;
+        bool underModal;
+        QWidget* expected;
+    };
+    QLineEdit insideTool(&tool);
+    const Case cases[] = {
+        {"tool window", &tool, false, &tool},
+        {"a box inside the tool window", &insideTool, false, &tool},
+        {"no owner", nullptr, false, &mainWindow},
+        {"no owner while a modal dialog is up", nullptr, true, &modal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* boxParent = nullptr;
+        QWidget* fileParent = nullptr;
+        auto ask = [&] {
+            whenModal<QMessageBox>([&](QMessageBox* box) {
+                boxParent = box->parentWidget();
+                box->button(QMessageBox::Ok)->click();
+            });
+            platform::Prompt prompt{"Latitude Error",
+                                    "Entered latitude is greater than 90 degrees."};
+            prompt.owner = c.owner;
+            boxes.ask(prompt);
+            whenModal<QFileDialog>([&](QFileDialog* d) {
+                fileParent = d->parentWidget();
+                d->reject();
+            });
+            platform::FileRequest open;
+            open.caption = "Open";
+            open.owner = c.owner;
+            dialogs.choose(open);
+        };
+        if (c.underModal) {
+            QTimer::singleShot(0, &modal, [&] {
+                ask();
+                modal.reject();
+            });
+            modal.exec();
+        } else {
+            ask();
+        }
+        EXPECT_EQ(boxParent, c.expected);
+        EXPECT_EQ(fileParent, c.expected);
+    }
+}

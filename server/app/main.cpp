@@ -19,7 +19,10 @@ int main(int argc, char** argv) {
     cmd.addHomeOption();
     cmd.setEpilogue(
         "Settings are kept in AzimarkServer.ini in the home. With [IP] RUNS=1 the server "
-        "starts serving by itself and keeps trying again after a failure.\n"
+        "starts serving by itself and keeps trying again after a failure. [IP] LISTEN names "
+        "the one local address to listen on (an IPv4 or IPv6 address or a host name; "
+        "absent: every address), [IP] ALLOW the client addresses and networks taken (e.g. "
+        "192.168.4.0/24, 10.0.0.7; absent: every client).\n"
         "Serial ports COM1..COM8 are mapped to devices by DFSUITE_PORTS (e.g. "
         "DFSUITE_PORTS=COM1=/dev/ttyUSB0) or the per-user ports file.");
     if (auto exitCode = cmd.parse(argc, argv))

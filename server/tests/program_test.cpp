@@ -7,7 +7,9 @@
 #include "transport/zcomm.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <csignal>
 #include <filesystem>
 
@@ -127,6 +129,44 @@ TEST_F(ProgramTest, UnattendedSiteRecoversFromALateDeviceAndABusyPort) {
     // Each state was said once, not once per attempt.
     EXPECT_EQ(err.count("cannot be opened: No such file"), 1);
     EXPECT_EQ(err.count("Address already in use"), 1);
+}
+
+// The system service's instance "north" on a fresh state folder, without a settings file and
+// without a display (as systemd starts it): the one line in the journal says what it waits for.
+TEST_F(ProgramTest, StartedAsTheSystemServiceWithoutSettingsSaysWhatItWaitsFor) {
+    QFile unit(QStringLiteral(DF_SERVICE_UNIT));
+    ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
+    QString execStart;
+    for (const QByteArray& l : unit.readAll().split('\n'))
+        if (l.startsWith("ExecStart="))
+            execStart = QString::fromUtf8(l.mid(10)).trimmed();
+    QStringList args = execStart.split(' ', Qt::SkipEmptyParts);
+    ASSERT_GE(args.size(), 1) << "no ExecStart in the unit";
+    EXPECT_EQ(args.takeFirst(), "/usr/bin/AzimarkServer");
+
+    QTemporaryDir state; // stands for /var/lib
+    const QString home = state.filePath("dfsuite/server-north");
+    ASSERT_TRUE(QDir().mkpath(home)); // systemd makes the state folder before the start
+    for (QString& a : args)
+        a.replace("%i", "north").replace("/var/lib", state.path());
+    EXPECT_EQ(args, (QStringList{"--home", home}));
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DFSUITE_PORTS"})
+        env.remove(v);
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationDirPath() + "/AzimarkServer", args);
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QByteArray out, err;
+    EXPECT_TRUE(waitFor(p, out, err,
+                        "AzimarkServer: no settings file " + home.toStdString() +
+                            "/AzimarkServer.ini: waiting for Run to be pressed",
+                        false, 20000))
+        << err.toStdString();
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
 }
 
 } // namespace

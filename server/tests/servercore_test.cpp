@@ -6,8 +6,11 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <csignal>
 #include <dirent.h>
 #include <random>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace servertest {
 namespace {
@@ -194,6 +197,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) {
         return std::string(p.param.caption ? "Refused" : "Served") + std::to_string(p.index);
     });
+
+// A settings file that cannot be written is said on standard error with the file and the
+// reason (here the file-size limit, with SIGXFSZ ignored as the program does).
+TEST_F(CoreTest, AnUnwritableSettingsFileIsSaidWithItsReason) {
+    startLine({unitSpec(kUnit, "4.23")});
+    makeCore(settingsFor(kUnit, kIcomIndex));
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0); // a pipe: the limit does not apply to it
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(pipeFds[1], 2);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit was{};
+    ::getrlimit(RLIMIT_FSIZE, &was);
+    rlimit tiny = was;
+    tiny.rlim_cur = 8;
+    ::setrlimit(RLIMIT_FSIZE, &tiny);
+    core_->RunClick(); // stores "runs" at once
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, previous);
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(pipeFds[1]);
+    std::string err;
+    char b[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], b, sizeof b)) > 0;)
+        err.append(b, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    const std::string path = home_.filePath(server::kSettingsFileName).toStdString();
+    EXPECT_NE(err.find("AzimarkServer: cannot write " + path + ": File too large\n"),
+              std::string::npos)
+        << err;
+}
 
 struct SilenceCase {
     const char* what;

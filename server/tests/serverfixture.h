@@ -192,9 +192,10 @@ public:
     TcpClient(const TcpClient&) = delete;
     TcpClient& operator=(const TcpClient&) = delete;
 
-    // Connects without blocking the event loop (the server may be in this process).
-    bool connectTo(int port, int rcvbuf = 0) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    // Connects to the loopback address of `family` (AF_INET or AF_INET6) without blocking the
+    // event loop (the server may be in this process).
+    bool connectTo(int port, int rcvbuf = 0, int family = AF_INET) {
+        fd_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (rcvbuf > 0)
             ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
         const int one = 1;
@@ -203,7 +204,13 @@ public:
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<std::uint16_t>(port));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 &&
+        sockaddr_in6 a6{};
+        a6.sin6_family = AF_INET6;
+        a6.sin6_port = a.sin_port;
+        a6.sin6_addr = in6addr_loopback;
+        const bool v6 = family == AF_INET6;
+        if (::connect(fd_, v6 ? reinterpret_cast<sockaddr*>(&a6) : reinterpret_cast<sockaddr*>(&a),
+                      v6 ? sizeof a6 : sizeof a) != 0 &&
             errno != EINPROGRESS) {
             close();
             return false;

@@ -6,6 +6,7 @@
 #include "server/servercore.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 
 namespace servertest {
 namespace {
@@ -211,6 +212,47 @@ TEST_F(UnattendedTest, ListenerSettingsThatCannotWork) {
 }
 
 // ---- clients ------------------------------------------------------------------------------
+
+// [IP] LISTEN as an IPv6 address or a host name: the listener is there, and the clients that
+// reach it are served; "::" takes IPv4 clients too, by their dotted address.
+TEST_F(UnattendedTest, ListensOnIpv6AddressesAndHostNames) {
+    startLine({unitSpec(kUnit, "4.23", sim::ReceiverSpec::Kind::None)});
+    const struct {
+        const char* listen;
+        std::vector<int> reaches; // families of loopback clients that are served
+        const char* localIp;      // shown in "Local IP Addr"; empty: this computer's own
+        const char* clientShown;  // the first client's address in the table
+    } cases[] = {
+        {"::1", {AF_INET6}, "::1", "::1"},
+        {"::", {AF_INET, AF_INET6}, "", "127.0.0.1"},
+        {"localhost", {AF_INET}, "127.0.0.1", "127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listen);
+        auto s = settingsFor(kUnit, kNoReceiver);
+        makeCore(s);
+        core_->Fields().listen = c.listen;
+        core_->RunClick();
+        ASSERT_TRUE(waitUntil([&] { return core_->Confirmed() && idle(); }, 6000))
+            << core_->FailureReason();
+        if (*c.localIp)
+            EXPECT_EQ(core_->LocalIP(), c.localIp);
+        else
+            EXPECT_NE(core_->LocalIP(), c.listen);
+        for (int family : c.reaches) {
+            TcpClient client;
+            ASSERT_TRUE(client.connectTo(port_, 0, family)) << family;
+            ASSERT_TRUE(client.send(kCheckHardware));
+            EXPECT_TRUE(client.waitFrame(kHardwareReply)) << family;
+            if (family == c.reaches.front()) {
+                const auto& rows = core_->Rows();
+                EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                                        [&](const auto& r) { return r.address == c.clientShown; }));
+            }
+        }
+        core_.reset();
+    }
+}
 
 TEST_F(UnattendedTest, AllowListAndListeningAddress) {
     auto s = settingsFor(kUnit, kNoReceiver);

@@ -30,8 +30,7 @@ DfUnit::DfUnit(const UnitSpec& spec, const World& world, std::uint64_t seed)
     : spec_(spec), world_(world), rng_(seed) {
     state_.address = spec.address;
     state_.model = fixedWidth(spec.model, 6);
-    state_.firmwareText = fixedWidth(spec.firmware, 4);
-    state_.version = dfproto::ParseFirmwareVersion(state_.firmwareText);
+    setFirmware(spec.firmware);
     state_.panel = dfproto::FactoryPanel();
     state_.params = dfproto::FactoryParameters(state_.version);
     state_.params.autoOutput = spec.autoOutput;
@@ -49,6 +48,11 @@ DfUnit::DfUnit(const UnitSpec& spec, const World& world, std::uint64_t seed)
             state_.aor8600 = spec.receiver.kind == K::Ar8600;
         }
     }
+}
+
+void DfUnit::setFirmware(const std::string& text) {
+    state_.firmwareText = fixedWidth(text, 4);
+    state_.version = dfproto::ParseFirmwareVersion(state_.firmwareText);
 }
 
 SerialSettings DfUnit::expectedLine() const {

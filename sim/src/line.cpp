@@ -503,6 +503,9 @@ void Line::run() {
                 hostConnected_ = false;
                 pacer_.clear();
                 flushSlaveInput();
+                // Closing a serial port lowers DTR: the modems see it drop.
+                for (auto& m : modems_)
+                    m->dtrDropped();
             }
         }
     }

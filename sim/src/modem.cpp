@@ -74,6 +74,7 @@ Modem::Modem(const ModemSpec& spec, const World& world, std::uint64_t seed) : sp
         s = s * 6364136223846793005ULL + 1442695040888963407ULL;
         sites_[normaliseNumber(d.number)] = std::make_unique<Bus>(d.units, world, s);
     }
+    storedDtr_ = spec.dtr;
     resetSettings();
 }
 
@@ -83,6 +84,7 @@ void Modem::resetSettings() {
     quiet_ = false;
     guardRegister_ = std::max(0, static_cast<int>(spec_.guardMs / 20.0 + 0.5));
     escapeChar_ = '+';
+    dtr_ = storedDtr_;
 }
 
 Bus* Modem::site(const std::string& number) {
@@ -311,8 +313,17 @@ bool Modem::execute(const std::string& c, double nowMs, std::vector<Emission>& o
                 return false;
             const char sub = up(c[i++]);
             number(v);
-            if (k == '&' && sub == 'F')
+            if (k == '&' && sub == 'F') {
                 resetSettings();
+                dtr_ = 2;
+            }
+            if (k == '&' && sub == 'D') {
+                if (v > 3)
+                    return false;
+                dtr_ = v;
+            }
+            if (k == '&' && sub == 'W')
+                storedDtr_ = dtr_;
             break;
         }
         case '#':
@@ -393,6 +404,26 @@ void Modem::dropCarrier(double nowMs, std::vector<Emission>& out) {
     remote_ = nullptr;
     mode_ = Mode::Command;
     result("NO CARRIER", nowMs, out);
+}
+
+void Modem::dtrDropped() {
+    if (!powered)
+        return;
+    ++dtrDrops;
+    plusCount_ = 0;
+    escapeDueMs_ = -1;
+    line_.clear();
+    if (dtr_ == 0)
+        return;
+    if (dtr_ == 1) {
+        if (mode_ == Mode::Online)
+            mode_ = Mode::OnlineCommand;
+        return;
+    }
+    remote_ = nullptr;
+    mode_ = Mode::Command;
+    if (dtr_ == 3)
+        resetSettings();
 }
 
 double Modem::nextEventMs() const {

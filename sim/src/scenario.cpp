@@ -261,13 +261,17 @@ ModemSpec modem(const QJsonValue& v, const std::string& whereLine) {
     ModemSpec m;
     m.name = str(o, "name", m.name, whereLine);
     const std::string where = whereLine + " modem " + m.name;
-    checkKeys(o, where,
-              {"name", "numbers", "unknownNumber", "unknownDelayMs", "latencyMs", "guardMs"});
+    checkKeys(
+        o, where,
+        {"name", "numbers", "unknownNumber", "unknownDelayMs", "latencyMs", "guardMs", "dtr"});
     if (!parseOutcome(str(o, "unknownNumber", "no answer", where), m.unknownNumber))
         fail(where, "unknownNumber is an outcome (connect, no carrier, busy, ...)");
     m.unknownDelayMs = num(o, "unknownDelayMs", m.unknownDelayMs, where);
     m.latencyMs = num(o, "latencyMs", m.latencyMs, where);
     m.guardMs = num(o, "guardMs", m.guardMs, where);
+    m.dtr = integer(o, "dtr", m.dtr, where);
+    if (m.dtr < 0 || m.dtr > 3)
+        fail(where, "dtr is 0, 1, 2 or 3 (what a drop of DTR does, as &D)");
     for (const auto& nv : array(o, "numbers", where)) {
         const QJsonObject n = nv.toObject();
         DialSpec d;

@@ -168,5 +168,47 @@ TEST_F(ModemTest, farEndDroppingTheCallReportsNoCarrier) {
     EXPECT_EQ(say("AT\r\n"), "\r\nOK\r\n");
 }
 
+// A pseudo-terminal has no DTR line: the program closing the line is the modem's DTR drop.
+// The factory setting hangs up; &D0 keeps the call, &D1 keeps it in command mode, &D3 also
+// resets (echo on again); &W keeps the setting across ATZ.
+TEST_F(ModemTest, closingTheLineDropsDtrAsTheSettingSays) {
+    using M = sim::Modem::Mode;
+    const struct {
+        const char* setup;
+        M after;
+        bool echoAfter;
+    } cases[] = {
+        {"ATE0\r\n", M::Command, false},
+        {"ATE0 &D0\r\n", M::Online, false},
+        {"ATE0 &D1\r\n", M::OnlineCommand, false},
+        {"ATE0 &D3\r\n", M::Command, true},
+        {"ATE0 &D0 &W &D2 Z E0\r\n", M::Online, false},
+        {"ATE0 &D0 &F E0\r\n", M::Command, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setup);
+        startModem();
+        say(c.setup);
+        EXPECT_EQ(say("AT D5551234\r\n"), "\r\nCONNECT 2400\r\n");
+        sim::Line* l = sim_->lines().front();
+        client_.reset();
+        ASSERT_TRUE(waitFor([&] { return !l->hostConnected(); }));
+        client_ = std::make_unique<PtyClient>(l->path(), 2400);
+        ASSERT_TRUE(client_->ok());
+        ASSERT_TRUE(waitFor([&] { return l->hostConnected(); }));
+        l->locked([&](sim::Line& ln) {
+            EXPECT_EQ(ln.modems()[0]->mode(), c.after);
+            EXPECT_EQ(ln.modems()[0]->dtrDrops, 1);
+            return 0;
+        });
+        if (c.after == M::Online)
+            EXPECT_EQ(client_->transact(dfCommand(5, 0)).size(), 7u) << "still on line";
+        else
+            EXPECT_EQ(say("AT\r\n"), c.echoAfter ? "AT\r\r\nOK\r\n" : "\r\nOK\r\n");
+        client_.reset();
+        sim_.reset();
+    }
+}
+
 } // namespace
 } // namespace simtest

@@ -4,6 +4,7 @@
 #include "dfproto/frame.h"
 #include "platform/inifile.h"
 #include "platform/portmap.h"
+#include "platform/windowtitle.h"
 #include "transport/zcomm.h"
 
 #include <QComboBox>
@@ -12,17 +13,36 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace unitconsole {
 
 namespace {
+
+// The settings are stored as the dialog closes; a failure is said on standard error (the
+// connection goes on with the settings chosen).
+void SaveOrSay(const platform::IniFile& ini) {
+    if (!ini.save())
+        std::fprintf(stderr, "Quorin: cannot write %s: %s\n", ini.path().c_str(),
+                     std::strerror(errno));
+}
+
 QComboBox* combo(const char* name, const QStringList& items, QWidget* parent) {
     auto* c = new QComboBox(parent);
     c->setObjectName(QLatin1String(name));
     c->addItems(items);
     return c;
+}
+// Wide enough for the most digits the box takes, in the font in use.
+void fitDigits(controls::TIntEdit* box, int digits) {
+    const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+    box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QString(digits, '0')) + 2 * frame +
+                         8);
 }
 QStringList addressItems() {
     QStringList items;
@@ -55,7 +75,7 @@ TComParm::TComParm(std::string settingsPath, QWidget* parent)
         Addr[i]->setObjectName(QStringLiteral("Addr%1").arg(i + 1));
         Addr[i]->SetMinValue(0);
         Addr[i]->SetMaxValue(255);
-        Addr[i]->setMaximumWidth(40);
+        fitDigits(Addr[i], 3);
         ipRow->addWidget(Addr[i]);
         if (i < 3)
             ipRow->addWidget(new QLabel(QStringLiteral("."), PortParms));
@@ -66,7 +86,7 @@ TComParm::TComParm(std::string settingsPath, QWidget* parent)
     IPPort->SetMinValue(0);
     // Every TCP port can be entered (a server may listen above 32767).
     IPPort->SetMaxValue(65535);
-    IPPort->setMaximumWidth(60);
+    fitDigits(IPPort, 5);
     ipRow->addWidget(IPPort);
     Button1 = new QPushButton(QStringLiteral("Ok"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -96,6 +116,7 @@ TComParm::TComParm(std::string settingsPath, QWidget* parent)
     top->addLayout(groups);
     top->addWidget(PortParms);
     top->addWidget(Button1, 0, Qt::AlignRight);
+    top->addStrut(platform::titleWidth(*this));
 
     {
         const QSignalBlocker quiet(Connection);
@@ -111,19 +132,17 @@ TComParm::TComParm(std::string settingsPath, QWidget* parent)
 }
 
 void TComParm::FormCreate() {
-    // The machine's serial ports, sorted as the list shows them, so a stored
-    // position names the same port as long as the ports stay the same.
+    // The machine's serial ports in the port map's order (its own names
+    // first, each shown with the device it opens, then the serial devices
+    // present), so a stored position names the same port as long as the
+    // ports stay the same, and the first position is the map's first port.
     ports_.clear();
-    for (const auto& p : platform::enumerateSerialPorts())
-        if (!p.name.empty())
-            ports_.push_back(p.name);
-    std::sort(ports_.begin(), ports_.end(), [](const std::string& a, const std::string& b) {
-        return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) <
-               0;
-    });
     PCPort->clear();
-    for (const auto& p : ports_)
-        PCPort->addItem(QString::fromStdString(p));
+    for (const auto& p : platform::enumerateSerialPorts())
+        if (!p.name.empty()) {
+            ports_.push_back(p.name);
+            PCPort->addItem(QString::fromStdString(platform::portLabel(p)));
+        }
 }
 
 void TComParm::LoadSettings(transport::TZComm* comm) {
@@ -209,7 +228,7 @@ void TComParm::ConnectionClick() {
     QuorinSettings s;
     s.connection = tcp ? 1 : 0;
     s.SaveConnection(ini);
-    ini.save();
+    SaveOrSay(ini);
 }
 
 void TComParm::DFAddressChange() {
@@ -261,7 +280,7 @@ void TComParm::FormClose() {
     ApplyLineSettings();
     platform::IniFile ini(settingsPath_);
     current().Save(ini);
-    ini.save();
+    SaveOrSay(ini);
 }
 
 void TComParm::done(int result) {

@@ -278,11 +278,17 @@ void QuorinForm::applyVersion(int version) {
     versionKnown_ = true;
     const auto l = dfpanel::LayoutFor(version);
     Disp4790->setVisible(l.disp4790Shown);
-    if (l.port2Items) {
+    // The group follows the version last reported, both ways: a New Connection may find an
+    // older unit than the one before, and its positions mean other codes.
+    const QStringList port2 = l.port2Items ? QStringList{"ICOM RX", "4790 Display", "AOR RX"}
+                                           : QStringList{"Enable", "Disable"};
+    if (Disp4790->Items() != port2) {
         const QSignalBlocker quiet(Disp4790);
-        Disp4790->SetItems({"ICOM RX", "4790 Display", "AOR RX"});
-        Disp4790->setTitle(QStringLiteral("PORT 2"));
+        Disp4790->SetItems(port2);
+        // The choice shown was the other unit's; the next parameter reply shows this one's.
+        Disp4790->SetItemIndex(-1);
     }
+    Disp4790->setTitle(l.port2Items ? QStringLiteral("PORT 2") : QStringLiteral("4790 Display"));
     Update1->setVisible(l.update1Shown);
     Update->setVisible(!l.update1Shown);
     AvgThresholdLabel->setVisible(l.avgThreshold);

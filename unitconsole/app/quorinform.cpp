@@ -2,6 +2,8 @@
 
 #include "controls/floatintedit.h"
 #include "platform/guide.h"
+#include "platform/inifile.h"
+#include "platform/portmap.h"
 #include "platform/prompts.h"
 #include "transport/zcomm.h"
 #include "transport/zsocket.h"
@@ -21,6 +23,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <cstdio>
 
 namespace unitconsole {
 
@@ -195,6 +198,21 @@ void QuorinForm::About1Click() {
 void QuorinForm::Timer1Timer() {
     Timer1.stop();
     comParm_->LoadSettings(ZComm1);
+    // The dialog stores the protocol whenever it is closed with its settings.
+    if (options_.storedConnection &&
+        !platform::IniFile(options_.settingsPath).valueExists("CON", "PROTO")) {
+        std::fprintf(stderr, "Quorin: no connection settings are stored yet\n");
+        options_.storedConnection = false;
+    }
+    if (options_.noDisplay && !options_.storedConnection) {
+        // An invisible dialog would wait for ever: say why and stop.
+        std::fprintf(stderr, "Quorin: the connection dialog needs a display; connect once "
+                             "with it, then start with --stored-connection to connect with "
+                             "the stored connection settings\n");
+        closing_ = true;
+        QCoreApplication::exit(1);
+        return;
+    }
     ConnectUnit();
     afterConnect();
 }
@@ -219,7 +237,21 @@ void QuorinForm::startQueriesSoon() {
 }
 
 void QuorinForm::ConnectUnit() {
-    RunDialog(*comParm_);
+    if (options_.storedConnection) {
+        // The dialog's settings as stored, taken as if "Ok" were pressed.
+        comParm_->FormClose();
+        const std::string link =
+            comParm_->ChosenLink() == LinkKind::Tcp
+                ? "TCP/IP " + comParm_->IPAddressText() + ":" + comParm_->IPPortText()
+                : "serial port " + ZComm1->Port + " (" + platform::resolvePortDevice(ZComm1->Port) +
+                      ")";
+        std::fprintf(stderr,
+                     "Quorin: connecting with the stored connection settings: %s, DF address "
+                     "%d\n",
+                     link.c_str(), comParm_->DFAddressValue());
+    } else {
+        RunDialog(*comParm_);
+    }
     if (closing_)
         return; // the window was closed while the dialog was up
     const int df = comParm_->DFAddressValue();

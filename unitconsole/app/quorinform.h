@@ -45,6 +45,13 @@ struct QuorinOptions {
     std::string settingsPath; // the settings file (SettingsFilePath)
     int startDelayMs = 1000;  // Timer1: the first tick connects
     int portFollowDelayMs = 1000;
+    // Connect with the stored connection settings instead of showing the
+    // connection dialog (for a machine without a display).
+    bool storedConnection = false;
+    // Nobody can see the windows (the program chose the offscreen platform):
+    // the connection dialog is never run, and without storedConnection the
+    // program ends with status 1 at its first connection.
+    bool noDisplay = false;
 };
 
 class QuorinForm : public QMainWindow {

@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace unitconsole {
 
@@ -38,6 +39,8 @@ QSlider* bar(const char* name, QWidget* parent) {
     s->setTickInterval(10);
     s->setTickPosition(QSlider::TicksBothSides);
     s->setValue(-80);
+    // Room to slide along, however the page is squeezed.
+    s->setMinimumHeight(76);
     return s;
 }
 controls::TIntEdit* level(const char* name, QWidget* parent) {
@@ -120,8 +123,13 @@ QWidget* QuorinForm::buildRXPage() {
     Mode1 = new TStateIndicator(Mode1Box);
     Mode1->setObjectName(QStringLiteral("Mode1"));
     Mode1->setTitle(QStringLiteral("Mode"));
-    Mode1->setMinimumSize(80, 105);
     Mode1->SetIndicatorList({"AM", "FM", "FMn", "SSB"});
+    // The lamps are spread over the group's whole height: it is made tall enough (105 pixels
+    // at the least) for the first lamp and its label to sit below the group's title.
+    {
+        const int lampRoom = Mode1->contentsMargins().top() + Mode1->fontMetrics().height() / 2 + 2;
+        Mode1->setMinimumSize(80, std::max(105, (Mode1->GetCount() + 1) * lampRoom));
+    }
     Button1 = button("Button1", "Get", Mode1Box);
     m1->addWidget(Mode1);
     m1->addWidget(Button1);
@@ -156,22 +164,23 @@ QWidget* QuorinForm::buildRXPage() {
 
     AFGainBox = new QGroupBox(QStringLiteral("AF Gain"), page);
     AFGainBox->setObjectName(QStringLiteral("AFGainBox"));
-    auto* ag = new QVBoxLayout(AFGainBox);
+    // The level and its button beside the bar: the page's rows fit the window's height.
+    auto* ag = new QGridLayout(AFGainBox);
     AFGain = level("AFGain", AFGainBox);
     AFGainBar = bar("AFGainBar", AFGainBox);
     SetAFGain = button("SetAFGain", "Set", AFGainBox);
-    ag->addWidget(AFGain);
-    ag->addWidget(AFGainBar, 1, Qt::AlignHCenter);
-    ag->addWidget(SetAFGain);
+    ag->addWidget(AFGain, 0, 0);
+    ag->addWidget(SetAFGain, 1, 0);
+    ag->addWidget(AFGainBar, 0, 1, 2, 1, Qt::AlignHCenter);
     SquelchBox = new QGroupBox(QStringLiteral("Squelch"), page);
     SquelchBox->setObjectName(QStringLiteral("SquelchBox"));
-    auto* sg = new QVBoxLayout(SquelchBox);
+    auto* sg = new QGridLayout(SquelchBox);
     Squelch = level("Squelch", SquelchBox);
     SquelchBar = bar("SquelchBar", SquelchBox);
     Button3 = button("Button3", "Set", SquelchBox);
-    sg->addWidget(Squelch);
-    sg->addWidget(SquelchBar, 1, Qt::AlignHCenter);
-    sg->addWidget(Button3);
+    sg->addWidget(Squelch, 0, 0);
+    sg->addWidget(Button3, 1, 0);
+    sg->addWidget(SquelchBar, 0, 1, 2, 1, Qt::AlignHCenter);
     SMeterBox = new QGroupBox(QStringLiteral("S - Meter"), page);
     SMeterBox->setObjectName(QStringLiteral("SMeterBox"));
     auto* smg = new QVBoxLayout(SMeterBox);
@@ -192,7 +201,7 @@ QWidget* QuorinForm::buildRXPage() {
     levels->addWidget(AFGainBox);
     levels->addWidget(SquelchBox);
     levels->addWidget(SMeterBox);
-    grid->addLayout(levels, 3, 0, 1, 3);
+    grid->addLayout(levels, 3, 0, 1, 4);
 
     auto* typed = new QGroupBox(QStringLiteral("RX Command"), page);
     auto* tg = new QHBoxLayout(typed);
@@ -202,7 +211,8 @@ QWidget* QuorinForm::buildRXPage() {
     SendRXCommand->setDefault(true);
     tg->addWidget(RXCommandEdit);
     tg->addWidget(SendRXCommand);
-    grid->addWidget(typed, 4, 0, 1, 3);
+    // In the row of the levels, beside them.
+    levels->addWidget(typed, 1);
 
     connect(Receiver, &TRadioGroup::Click, this, &QuorinForm::ReceiverClick);
     connect(SetFrequency, &QPushButton::clicked, this, &QuorinForm::SetFrequencyClick);

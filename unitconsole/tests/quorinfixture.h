@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QRadioButton>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -86,7 +87,10 @@ protected:
                 d.Addr[i]->setText(QString::number(i == 0 ? 127 : (i == 3 ? 1 : 0)));
             d.IPPort->setText(QString::number(port_));
         } else {
-            d.PCPort->setCurrentIndex(d.PCPort->findText(QStringLiteral("COM1")));
+            const auto& ports = d.PortDevices();
+            const auto com1 = std::find(ports.begin(), ports.end(), "COM1");
+            d.PCPort->setCurrentIndex(com1 == ports.end() ? -1
+                                                          : static_cast<int>(com1 - ports.begin()));
             d.DFPort->setCurrentIndex(link.connector);
         }
         if (d.ProtocolGroup->isEnabled())

@@ -139,6 +139,58 @@ TEST_F(QuorinTest, ControlsSendTheirCodes) {
     EXPECT_TRUE(form_->Baud[2]->isChecked());
 }
 
+// The port-2 group follows the firmware version the unit reported last, whether the operator
+// asked for it ("SW Version") or a New Connection found another unit: its labels and the codes
+// they send change together, both ways.
+TEST_F(QuorinTest, Port2GroupFollowsTheVersionLastReported) {
+    struct Case {
+        const char* firmware;
+        bool newConnection; // else "SW Version"
+        QString title;
+        QStringList items;
+        std::vector<int> codes; // sent by each item in turn
+    } cases[] = {
+        {"4.22", false, "4790 Display", {"Enable", "Disable"}, {671, 672}},
+        {"4.23", true, "PORT 2", {"ICOM RX", "4790 Display", "AOR RX"}, {672, 671, 673}},
+        {"4.22", true, "4790 Display", {"Enable", "Disable"}, {671, 672}},
+        {"4.23", false, "PORT 2", {"ICOM RX", "4790 Display", "AOR RX"}, {672, 671, 673}},
+    };
+    startLine(unit("4.23"));
+    openForm({});
+    ASSERT_TRUE(populated());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.firmware) +
+                     (c.newConnection ? " New Connection" : " SW Version"));
+        withUnit([&](sim::DfUnit& u) { u.setFirmware(c.firmware); });
+        const QString shown = QStringLiteral("S") + c.firmware;
+        if (c.newConnection) {
+            prompts_.expect("Ready", TextMatch::contains("Connection is made"),
+                            platform::Answer::Ok);
+            form_->NewConnection->trigger();
+        } else {
+            form_->SWVersion->click();
+        }
+        ASSERT_TRUE(waitUntil([&] { return form_->SWVersionName->text() == shown; }, 4000));
+        ASSERT_TRUE(populated());
+        EXPECT_EQ(form_->Disp4790->title(), c.title);
+        ASSERT_EQ(form_->Disp4790->Items(), c.items);
+        for (std::size_t i = 0; i < c.codes.size(); ++i) {
+            SCOPED_TRACE(c.items[static_cast<int>(i)].toStdString());
+            line_->clearHeard();
+            {
+                // Whatever the unit's parameters showed, this choice is a change.
+                const QSignalBlocker quiet(form_->Disp4790);
+                form_->Disp4790->SetItemIndex(-1);
+            }
+            form_->Disp4790->Button(static_cast<int>(i))->click();
+            ASSERT_TRUE(waitUntil([&] { return heardCode(c.codes[i]); }, 3000));
+            ASSERT_TRUE(waitUntil([&] { return form_->Path()->LastCommand()->Answered; }, 3000));
+            EXPECT_EQ(commandsHeard(), 2u); // Cal On and the code
+        }
+    }
+    prompts_.verifyDone();
+}
+
 TEST_F(QuorinTest, BearingEntryOutsideTheCircleSendsNothing) {
     startLine(unit());
     openForm({});
@@ -455,6 +507,32 @@ TEST_F(QuorinTest, AStoredPortPastTheListSelectsTheLastPort) {
     ASSERT_TRUE(populated());
     EXPECT_GE(count, 3);
     EXPECT_EQ(shown, count - 1);
+}
+
+// Nothing stored: the list starts with the port map's ports in their order, each shown with
+// the device it opens, and the first of them is the one chosen.
+TEST_F(QuorinTest, ThePortListStartsWithTheMapsPortsAndChoosesTheFirst) {
+    startLine(unit());
+    ::setenv("DFSUITE_PORTS", ("COM10=/dev/null;COM9=" + line_->path()).c_str(), 1);
+    openForm({});
+    QStringList shown;
+    std::vector<std::string> names;
+    form_->RunDialog = [&](QDialog& d) {
+        auto& p = static_cast<TComParm&>(d);
+        for (int i = 0; i < p.PCPort->count(); ++i)
+            shown << p.PCPort->itemText(i);
+        shown << p.PCPort->currentText();
+        names = p.PortDevices();
+        d.done(QDialog::Accepted); // the choices as offered
+        return static_cast<int>(QDialog::Accepted);
+    };
+    ASSERT_TRUE(populated());
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[0], "COM9");
+    EXPECT_EQ(names[1], "COM10");
+    EXPECT_EQ(shown.front(), QString::fromStdString("COM9  (" + line_->path() + ")"));
+    EXPECT_EQ(shown.back(), shown.front()) << "the chosen one";
+    EXPECT_EQ(shown[1], "COM10  (/dev/null)");
 }
 
 TEST_F(QuorinTest, ConnectionSettingsPersist) {

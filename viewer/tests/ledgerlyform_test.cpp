@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QProcess>
 #include <QScrollBar>
+#include <sys/resource.h>
 
 #include <csignal>
 
@@ -140,6 +141,54 @@ TEST_F(FormTest, ProgramDeletesItsCopyOnSignals) {
     }
 }
 
+// Under a file-size limit smaller than the log, the working copy cannot be made: the program
+// says which file and why, and goes on running (it is not killed by SIGXFSZ).
+TEST_F(FormTest, AFileSizeLimitIsReportedNotFatal) {
+    const QString exe = QCoreApplication::applicationDirPath() + "/Ledgerly";
+    write(today(), logOf(3000)); // about 200 KB
+    QProcess p;
+    p.setChildProcessModifier([] {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 64 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    p.start(exe, {"--home", dir_.path()});
+    ASSERT_TRUE(p.waitForStarted());
+    QByteArray err;
+    const bool said = waitUntil(
+        [&] {
+            err += p.readAllStandardError();
+            return err.contains("File too large") || p.state() != QProcess::Running;
+        },
+        10000);
+    EXPECT_TRUE(said);
+    ASSERT_EQ(p.state(), QProcess::Running) << "ended: " << p.exitStatus() << " " << p.exitCode();
+    const QString name = QFileInfo(today()).fileName();
+    EXPECT_TRUE(err.contains("Cannot copy log file \"" + name.toUtf8() + "\". File too large"))
+        << err.toStdString();
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+}
+
+// "Open With" from the file manager: the log named on the command line, not today's.
+TEST_F(FormTest, ProgramOpensTheLogNamedOnItsCommandLine) {
+    write(today(), logOf(20));
+    write("log/20261224.log", logOf(5));
+    QProcess p;
+    p.setWorkingDirectory(dir_.path());
+    p.start(QCoreApplication::applicationDirPath() + "/Ledgerly",
+            {"--home", dir_.path(), "log/20261224.log"}); // relative to where it starts
+    ASSERT_TRUE(p.waitForStarted());
+    const QString named = viewer::workingCopyPath(path("log/20261224.log"));
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(named); }, 10000));
+    EXPECT_FALSE(QFile::exists(viewer::workingCopyPath(path(today()))));
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
 TEST(Program, CommandLine) {
     const QString exe = QCoreApplication::applicationDirPath() + "/Ledgerly";
     struct Case {
@@ -148,7 +197,7 @@ TEST(Program, CommandLine) {
         const char* out;
     };
     for (const Case& c : {Case{{"--help"}, 0, "--home DIR"}, Case{{"--version"}, 0, "Ledgerly "},
-                          Case{{"--bogus"}, 2, "bogus"}, Case{{"stray"}, 2, "stray"}}) {
+                          Case{{"--bogus"}, 2, "bogus"}, Case{{"one.log", "stray"}, 2, "stray"}}) {
         QProcess p;
         p.start(exe, c.args);
         ASSERT_TRUE(p.waitForFinished(10000));

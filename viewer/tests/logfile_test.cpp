@@ -49,12 +49,15 @@ TEST(BackwardReader, LineEndsAndDamagedLogs) {
     const Case cases[] = {
         {"empty file", "", {}},
         {"heading only", h, {}},
-        {"heading without its line end", "Time\t\tDate", {}},
+        {"one line without any line end", "Time\t\tDate", {"Time\t\tDate"}},
         {"two lines", h + "a\tb\r\nc\td\r\n", {"c\td", "a\tb"}},
         {"last line cut off", h + "a\r\nb\tpart", {"b\tpart", "a"}},
         {"bare line feeds", h + "a\nb\n", {"b", "a"}},
         {"blank line kept as an empty row", h + "a\r\n\r\nb\r\n", {"b", "", "a"}},
-        {"lone CR stays in the text", h + "a\rb\r\n", {"a\rb"}},
+        {"bare carriage returns", h + "a\rb\r", {"b", "a"}},
+        {"carriage returns, last line cut off", h + "a\r\rb", {"b", "", "a"}},
+        {"CR-only heading alone", "Time\t\tDate\r", {}},
+        {"mixed line ends", h + "a\rb\nc\r\nd", {"d", "c", "b", "a"}},
         {"only line ends", "\r\n\r\n\r\n", {"", ""}},
     };
     for (const Case& c : cases)

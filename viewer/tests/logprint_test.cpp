@@ -113,6 +113,9 @@ TEST(PrintLayout, PageEstimate) {
     EXPECT_EQ(pages(kHeading), 1);
     EXPECT_EQ(pages(logOf(200)), 4); // 201 lines with the heading
     EXPECT_EQ(pages(logOf(119)), 3); // 120 lines
+    std::string crOnly = logOf(119);
+    std::erase(crOnly, '\n');
+    EXPECT_EQ(pages(crOnly), 3);
     // Past 1000 lines: the size over the mean length of the first 1000.
     std::string big = std::string(99, 'a') + "\n";
     std::string s;

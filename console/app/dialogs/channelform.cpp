@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -66,11 +67,23 @@ TChannelForm::TChannelForm(QWidget* parent) : QDialog(parent) {
     ChannelGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ChannelGrid->setTabKeyNavigation(true);
     ChannelGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The documented widths are the least a column gets; a heading wider in the font in use
+    // widens its column.
+    const QHeaderView* heading = ChannelGrid->horizontalHeader();
+    const int headingMargin =
+        2 * heading->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, heading) + 8;
     for (int c = 0; c < 4; ++c) {
-        ChannelGrid->setHorizontalHeaderItem(
-            c, new QTableWidgetItem(QString::fromLatin1(kHeaders[c])));
-        ChannelGrid->setColumnWidth(c, kWidths[c]);
+        const QString caption = QString::fromLatin1(kHeaders[c]);
+        ChannelGrid->setHorizontalHeaderItem(c, new QTableWidgetItem(caption));
+        ChannelGrid->setColumnWidth(
+            c, std::max(kWidths[c],
+                        heading->fontMetrics().horizontalAdvance(caption) + headingMargin));
     }
+    // Every column in view without scrolling sideways: the row numbers, the columns, the
+    // vertical scroll bar and the frame.
+    ChannelGrid->setMinimumWidth(
+        ChannelGrid->verticalHeader()->sizeHint().width() + heading->length() +
+        ChannelGrid->verticalScrollBar()->sizeHint().width() + 2 * ChannelGrid->frameWidth());
     ChannelGrid->setItemDelegateForColumn(colFrequency, new FrequencyDelegate(ChannelGrid));
     ChannelGrid->installEventFilter(this);
     top->addWidget(ChannelGrid);
@@ -303,7 +316,7 @@ void TChannelForm::Button1Click() {
     // A frequency that is no number would reach the receivers as 0 MHz: refuse it.
     if (const auto bad = g.FirstBadFrequency()) {
         platform::ask(
-            kChannelErrorCaption,
+            this, kChannelErrorCaption,
             TChannelGrid::BadFrequencyText(*bad, g.Cell(colFrequency, *bad)).toStdString(),
             platform::Buttons::Ok, platform::Icon::Error);
         ChannelGrid->setCurrentCell(*bad, colFrequency);
@@ -314,7 +327,7 @@ void TChannelForm::Button1Click() {
 
 void TChannelForm::ImportClick() {
     const platform::Answer deleteFirst =
-        platform::ask("Delete Channels", "Would you like to delete the current channels?",
+        platform::ask(this, "Delete Channels", "Would you like to delete the current channels?",
                       platform::Buttons::YesNo, platform::Icon::Question, platform::Answer::No);
     platform::FileRequest request;
     request.kind = platform::FileRequest::Kind::OpenFile;
@@ -331,7 +344,7 @@ void TChannelForm::ImportClick() {
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();
         if (!g.Import(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
-            platform::ask(channels::kChannelFileErrorCaption, channels::kChannelFileErrorText,
+            platform::ask(this, channels::kChannelFileErrorCaption, channels::kChannelFileErrorText,
                           platform::Buttons::Ok);
     }
     ShowGrid();

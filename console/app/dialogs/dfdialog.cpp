@@ -266,7 +266,7 @@ void TDFDialog::CalBearingClick() {
     const int b = CalBearingEdit->text().trimmed().isEmpty() ? -1 : CalBearingEdit->GetValue();
     const auto code = dfset::CalibrationCode(b);
     if (!code || !CalBearingEdit->Validate()) {
-        platform::ask(dfset::kIllegalBearingCaption, dfset::kIllegalBearingText);
+        platform::ask(this, dfset::kIllegalBearingCaption, dfset::kIllegalBearingText);
         return;
     }
     s->SetCalibration(b);
@@ -362,7 +362,7 @@ void TDFDialog::ParamMessage(sites::TSite& site, const dfproto::Bytes& frame) {
 void TDFDialog::NoResponse(TSerialCommand* command) {
     sites::TSite* s = SelectedSite();
     if (s && command) {
-        const auto answer = platform::ask(dfset::kNoResponseCaption,
+        const auto answer = platform::ask(this, dfset::kNoResponseCaption,
                                           dfset::NoResponseText(s->Name(), command->CmdName),
                                           platform::Buttons::YesNo);
         if (answer == platform::Answer::Yes) {
@@ -471,7 +471,7 @@ void TCalibrateDlg::Acknowledged(const std::uint8_t* msg, std::int32_t len, bool
 void TCalibrateDlg::NoResponse(TSerialCommand* command) {
     RestorePointer();
     CalBtn->setEnabled(true);
-    const auto answer = platform::ask(dfset::kNoResponseCaption,
+    const auto answer = platform::ask(this, dfset::kNoResponseCaption,
                                       dfset::NoResponseText(site_.Name(), command->CmdName),
                                       platform::Buttons::YesNo);
     if (answer == platform::Answer::Yes) {

@@ -45,7 +45,9 @@ constexpr int kDefaultStep = 3; // "10.0"
 TFreqSelectForm::TFreqSelectForm(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FreqSelectForm"));
     setWindowTitle(QStringLiteral("Frequency"));
-    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    // A tool window of the console: above the console, never above the boxes and dialogs
+    // raised over it.
+    setWindowFlags(Qt::Tool);
     auto* grid = new QGridLayout(this);
 
     FrequencyText = new controls::TFloatEdit(this);

@@ -1,8 +1,8 @@
 #pragma once
-// TFreqSelectForm: the frequency selector, a small window that stays on top, in which the
-// operator tunes every site's receiver to any frequency by typing, by the arrow keys or by
-// turning a knob on a dial. A chosen frequency and antenna become a temporary channel that
-// the console tunes to, 300 ms after the operator pauses (or at once with "Set").
+// TFreqSelectForm: the frequency selector, a small window that stays on top of the console, in
+// which the operator tunes every site's receiver to any frequency by typing, by the arrow keys or
+// by turning a knob on a dial. A chosen frequency and antenna become a temporary channel that the
+// console tunes to, 300 ms after the operator pauses (or at once with "Set").
 #include "channels/channel.h"
 #include "controls/floatintedit.h"
 

@@ -89,7 +89,9 @@ std::optional<QString> AskName(QWidget* parent, const QString& proposal, QPoint 
 TSiteEditor::TSiteEditor(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("SiteEditor"));
     setWindowTitle(QStringLiteral("Site Editor"));
-    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    // A tool window of the console: above the console, never above the boxes and dialogs
+    // raised over it.
+    setWindowFlags(Qt::Tool);
     setModal(false);
     MousePosition = [] { return QCursor::pos(); };
 
@@ -160,7 +162,8 @@ TSiteEditor::TSiteEditor(QWidget* parent) : QDialog(parent) {
     ColorBox = new QComboBox(this);
     ColorBox->setObjectName(QStringLiteral("ColorBox"));
     for (const auto& c : sites::kSiteColours)
-        ColorBox->addItem(Swatch(c.Value), QString::fromLatin1(c.Name));
+        ColorBox->addItem(Swatch(c.Value), QString::fromLatin1(c.Name),
+                          QVariant::fromValue(c.Value));
     LineWidthBox = new QComboBox(this);
     LineWidthBox->setObjectName(QStringLiteral("LineWidthBox"));
     for (int w = 1; w <= 6; ++w)
@@ -272,6 +275,16 @@ void TSiteEditor::Load(sites::TSites& sites) {
     SiteTabControl->show();
     SiteTabControl->setCurrentIndex(0);
     ShowTab(0);
+    KeepContentsInView();
+}
+
+void TSiteEditor::KeepContentsInView() {
+    // The row of tabs comes and goes with the sites; a window already laid out without it
+    // (sized while it was hidden) grows to take it in rather than squeezing it to nothing.
+    SiteTabControl->updateGeometry();
+    if (layout())
+        layout()->activate();
+    resize(size().expandedTo(minimumSizeHint()));
 }
 
 void TSiteEditor::SetDisplayChoice(bool decimalMinutes) {
@@ -304,7 +317,7 @@ void TSiteEditor::ShowTab(int index) {
     if (QAbstractButton* b = RXTypeGroup->button(s->RXType()))
         b->setChecked(true);
     ShowCoordinates(s->Location());
-    ColorBox->setCurrentIndex(std::max(0, sites::ColourIndex(s->Colour())));
+    ShowColour(s->Colour());
     LineWidthBox->setCurrentIndex(std::clamp(s->LineWidth() - 1, 0, 5));
     SiteDimBox->setCurrentIndex(std::clamp((s->MarkerSize() - 2) / 4 - 1, 0, 3));
     IPAddrEdit->setText(platform::fromCp1252(s->IPAddress()));
@@ -429,16 +442,14 @@ bool TSiteEditor::CheckAndApplyTab() {
     f.modemEnabled = EnableModem->isChecked();
     f.phoneNumber = Text(PhoneNoEdit);
     if (const auto refusal = se::CheckTab(f)) {
-        platform::ask(refusal->caption, refusal->text, platform::Buttons::Ok);
+        platform::ask(this, refusal->caption, refusal->text, platform::Buttons::Ok);
         Refocus(FocusFor(refusal->focus));
         return false;
     }
     s->SetEnabled(Enable->isChecked());
     s->SetDFAddress(static_cast<std::uint8_t>(DFAddress->currentData().toUInt()));
     s->SetRXAddress(static_cast<std::uint8_t>(RXAddress->currentData().toUInt()));
-    sites_->SetSiteColor(
-        *s,
-        sites::kSiteColours[static_cast<std::size_t>(std::max(0, ColorBox->currentIndex()))].Value);
+    sites_->SetSiteColor(*s, ColourOfItem(ColorBox->currentIndex()));
     sites_->SetSiteLineWidth(*s, LineWidthBox->currentIndex() + 1);
     if (s->IPEnabled() != f.ipEnabled)
         s->SetNetworkEnabled(f.ipEnabled);
@@ -548,7 +559,7 @@ bool TSiteEditor::ApplyCoordinate(bool latitude) {
     const double d = deg->GetDouble(), m = min->GetDouble(),
                  sc = decimalMinutes_ ? 0 : sec->GetDouble();
     if (const auto e = se::CheckCoordinate(latitude, d, m, sc, decimalMinutes_)) {
-        platform::ask(se::kPositionErrorCaption, e->text, platform::Buttons::Ok);
+        platform::ask(this, se::kPositionErrorCaption, e->text, platform::Buttons::Ok);
         Refocus(e->field == se::PositionField::Degrees   ? deg
                 : e->field == se::PositionField::Minutes ? min
                                                          : sec);
@@ -581,9 +592,28 @@ void TSiteEditor::LongitudeChange() {
         ApplyCoordinate(false);
 }
 
+void TSiteEditor::ShowColour(sites::TColor colour) {
+    // A colour the table does not hold (written by hand or by another tool) is offered as an
+    // entry of its own after the twelve, so that showing the site keeps it.
+    while (ColorBox->count() > static_cast<int>(sites::kSiteColours.size()))
+        ColorBox->removeItem(ColorBox->count() - 1);
+    int index = sites::ColourIndex(colour);
+    if (index < 0) {
+        ColorBox->addItem(Swatch(colour), QStringLiteral("Other"), QVariant::fromValue(colour));
+        index = ColorBox->count() - 1;
+    }
+    ColorBox->setCurrentIndex(index);
+}
+
+sites::TColor TSiteEditor::ColourOfItem(int item) const {
+    if (item < 0 || item >= ColorBox->count())
+        return sites::kBlack;
+    return ColorBox->itemData(item).value<sites::TColor>();
+}
+
 void TSiteEditor::ColorBoxChange(int item) {
     if (TSite* s = ShownSite(); s && sites_ && item >= 0)
-        sites_->SetSiteColor(*s, sites::kSiteColours[static_cast<std::size_t>(item)].Value);
+        sites_->SetSiteColor(*s, ColourOfItem(item));
 }
 
 void TSiteEditor::LineWidthBoxChange(int item) {
@@ -643,7 +673,7 @@ void TSiteEditor::URLEditExit() {
 
 void TSiteEditor::IPAddrEditExit() {
     if (!se::ValidDottedAddress(IPAddrEdit->text())) {
-        platform::ask(se::kBadAddressCaption, se::kBadAddressText, platform::Buttons::Ok);
+        platform::ask(this, se::kBadAddressCaption, se::kBadAddressText, platform::Buttons::Ok);
         Refocus(IPAddrEdit);
     }
 }
@@ -653,7 +683,7 @@ bool TSiteEditor::eventFilter(QObject* watched, QEvent* event) {
         auto* k = static_cast<QKeyEvent*>(event);
         const QString t = k->text();
         if (!t.isEmpty() && !se::AddressKeyAllowed(t.at(0))) {
-            platform::ask(se::kKeyErrorCaption, se::kKeyErrorText, platform::Buttons::Ok,
+            platform::ask(this, se::kKeyErrorCaption, se::kKeyErrorText, platform::Buttons::Ok,
                           platform::Icon::Warning);
             return true;
         }
@@ -712,6 +742,7 @@ void TSiteEditor::NewBtnClick() {
     filling_ = true;
     SiteTabControl->show();
     SiteTabControl->addTab(*name);
+    KeepContentsInView();
     SiteTabControl->setCurrentIndex(shownIndex_);
     filling_ = false;
     ShowTab(shownIndex_);

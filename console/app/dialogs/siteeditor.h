@@ -1,5 +1,6 @@
 #pragma once
-// TSiteEditor: the console's site editor, a tool window that stays on top and is not modal.
+// TSiteEditor: the console's site editor, a tool window that stays on top of the console and is
+// not modal.
 // One tab per site; most fields edit the shown site at once, the rest are applied when the
 // operator leaves the tab or closes the editor (after the checks of the site editor rules).
 // TNameEditDlg asks for a site's name.
@@ -134,6 +135,10 @@ private:
     void ApplyReceiverRules();
     bool ApplyCoordinate(bool latitude);
     void ShowIPControls();
+    void KeepContentsInView();
+    // Selects the colour in the colour box, adding an entry for one outside the table.
+    void ShowColour(sites::TColor colour);
+    sites::TColor ColourOfItem(int item) const;
     sites::TSite* SiteAt(int index) const;
     QWidget* FocusFor(siteedit::TabFocus focus) const;
     void Refocus(QWidget* box);

@@ -140,10 +140,11 @@ void TFileManagerDialog::DeleteClick() {
     report_ = filemanager::DeleteFiles(
         home_, {LogFileFrame->Range(), PlaybackFileFrame->Range(), EventFileFrame->Range()});
     for (const QString& folder : report_.RefusedFolders)
-        platform::ask("File Manager", "The folder " + platform::toCp1252(folder) +
-                                          " is not a plain folder of the program; nothing in it "
-                                          "was deleted.");
-    platform::ask("Deleted", std::to_string(report_.Deleted) + " Files Deleted");
+        platform::ask(this, "File Manager",
+                      "The folder " + platform::toCp1252(folder) +
+                          " is not a plain folder of the program; nothing in it "
+                          "was deleted.");
+    platform::ask(this, "Deleted", std::to_string(report_.Deleted) + " Files Deleted");
 }
 
 } // namespace azoptforms

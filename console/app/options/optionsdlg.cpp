@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -67,6 +68,9 @@ TOptions::TOptions(QWidget* parent) : QDialog(parent) {
     auto* outer = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    // Every tab whole and in view: the dialog is as wide as its row of tabs.
+    PageControl1->tabBar()->setUsesScrollButtons(false);
+    PageControl1->tabBar()->setElideMode(Qt::ElideNone);
     outer->addWidget(PageControl1);
 
     // ---- General -------------------------------------------------------------------------
@@ -229,7 +233,22 @@ TOptions::TOptions(QWidget* parent) : QDialog(parent) {
         CotAddress->setMaxLength(64);
         form->addRow(QStringLiteral("Address"), CotAddress);
         CotPort = numBox(CotGroup, "CotPort", options::kMinCotPort, options::kMaxCotPort);
-        addRow(form, "UDP port", CotPort);
+        addRow(form, "Port", CotPort);
+        CotTcp =
+            new QCheckBox(QStringLiteral("Stream over TCP to one server (TAK-type)"), CotGroup);
+        CotTcp->setObjectName(QStringLiteral("CotTcp"));
+        form->addRow(CotTcp);
+        CotInterval = numBox(CotGroup, "CotInterval", 0, options::kMaxCotInterval);
+        CotInterval->setToolTip(
+            QStringLiteral("At most one event in this time; a change of the sites or the channel "
+                           "of the fix goes out at once"));
+        addRow(form, "Least interval (ms)", CotInterval);
+        CotUid = new QLineEdit(CotGroup);
+        CotUid->setObjectName(QStringLiteral("CotUid"));
+        CotUid->setMaxLength(128);
+        CotUid->setToolTip(QStringLiteral(
+            "The name the events carry, the same across restarts; left empty, a new one is made"));
+        form->addRow(QStringLiteral("Event uid"), CotUid);
         v->addWidget(CotGroup);
         v->addStretch();
         PageControl1->addTab(page, QStringLiteral("Fix"));
@@ -313,6 +332,9 @@ void TOptions::Show() {
     CotEnable->setChecked(m.CotEnable);
     CotAddress->setText(QString::fromStdString(m.CotAddress));
     setNumber(CotPort, m.CotPort);
+    CotTcp->setChecked(m.CotTcp);
+    setNumber(CotInterval, m.CotInterval);
+    CotUid->setText(QString::fromStdString(m.CotUid));
     ShowEnables();
     showing_ = false;
 }
@@ -339,7 +361,9 @@ void TOptions::ShowEnables() {
     PHoldTime->setEnabled(PriorityChan->isChecked());
     RadioGroup1->setEnabled(PlaybackEnable->isChecked());
     CotAddress->setEnabled(CotEnable->isChecked());
-    CotPort->setEnabled(CotEnable->isChecked());
+    for (QWidget* w : {static_cast<QWidget*>(CotPort), static_cast<QWidget*>(CotTcp),
+                       static_cast<QWidget*>(CotInterval), static_cast<QWidget*>(CotUid)})
+        w->setEnabled(CotEnable->isChecked());
 }
 
 void TOptions::TakeNumbers() {
@@ -372,6 +396,9 @@ void TOptions::TakeNumbers() {
     m.CotEnable = CotEnable->isChecked();
     m.CotAddress = CotAddress->text().toStdString();
     m.CotPort = CotPort->GetInt();
+    m.CotTcp = CotTcp->isChecked();
+    m.CotInterval = CotInterval->GetInt();
+    m.CotUid = CotUid->text().toStdString();
 }
 
 options::TOptionsModel& TOptions::Model() {
@@ -427,7 +454,7 @@ void TOptions::OkBtnClick() {
     TakeNumbers();
     if (const std::string problem = model_.Problem(); !problem.empty()) {
         PageControl1->setCurrentWidget(CotGroup->parentWidget());
-        platform::ask(options::kOptionsCaption, problem, platform::Buttons::Ok,
+        platform::ask(this, options::kOptionsCaption, problem, platform::Buttons::Ok,
                       platform::Icon::Warning);
         CotAddress->setFocus();
         return;

@@ -95,6 +95,9 @@ public:
     QCheckBox* CotEnable = nullptr;
     QLineEdit* CotAddress = nullptr;
     controls::TNumEdit* CotPort = nullptr;
+    QCheckBox* CotTcp = nullptr;
+    controls::TNumEdit* CotInterval = nullptr;
+    QLineEdit* CotUid = nullptr;
     QPushButton* OkBtn = nullptr;
     QPushButton* Button3 = nullptr;
     QPushButton* CancelBtn = nullptr;

@@ -1,6 +1,7 @@
 #include "password2.h"
 
 #include "platform/cp1252.h"
+#include "platform/windowtitle.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,6 +33,8 @@ TPassword2::TPassword2(QWidget* parent)
     layout->addWidget(ok, 0, Qt::AlignHCenter);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Fixed in size (nothing to maximise), and wide enough for its title.
+    layout->addStrut(platform::titleWidth(*this));
 }
 
 void TPassword2::keyPressEvent(QKeyEvent* event) {

@@ -38,7 +38,7 @@ QPlainTextEdit* pane(QSplitter* splitter, const char* title, const char* name) {
 } // namespace
 
 TViewCommForm::TViewCommForm(commview::TCommLog& log, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), log_(log) {
+    : QWidget(parent, Qt::Tool), log_(log) {
     setObjectName(QStringLiteral("ViewCommForm"));
     setWindowTitle(QStringLiteral("Communications"));
     auto* v = new QVBoxLayout(this);
@@ -85,13 +85,14 @@ void TViewCommForm::Reload() {
 }
 
 void TViewCommForm::SaveTraceClick() {
-    const auto path =
-        platform::chooseSaveFile(QStringLiteral("Save Communications Trace"), QDir::currentPath(),
-                                 QStringLiteral("Text Files (*.txt)|*.txt"), QStringLiteral("txt"));
+    const auto path = platform::chooseSaveFile(
+        this, QStringLiteral("Save Communications Trace"), QDir::currentPath(),
+        QStringLiteral("Text Files (*.txt)|*.txt"), QStringLiteral("txt"));
     if (!path)
         return;
     if (!log_.SaveTrace(*path))
-        platform::ask("File Error", "The trace cannot be written to " + platform::toCp1252(*path),
+        platform::ask(this, "File Error",
+                      "The trace cannot be written to " + platform::toCp1252(*path),
                       platform::Buttons::Ok, platform::Icon::Error);
 }
 

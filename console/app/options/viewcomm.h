@@ -1,5 +1,5 @@
 #pragma once
-// TViewCommForm ("Communications"): a small always-on-top window with the "Sent" and
+// TViewCommForm ("Communications"): a small window above the console with the "Sent" and
 // "Received" panes of the communications log side by side, and "Save Trace..." which writes
 // the time-stamped trace of both directions to a file of the operator's choice.
 #include "commview/commlog.h"

@@ -40,8 +40,9 @@ QPixmap siteGlyph(const QColor& colour) {
 TPlaybackForm::TPlaybackForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("PlaybackForm"));
     setWindowTitle(QStringLiteral("Playback"));
-    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    // A tool window of the console: above the console, never above the boxes and dialogs
+    // raised over it.
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(false);
 
     FilePositionBar = new QSlider(Qt::Horizontal, this);

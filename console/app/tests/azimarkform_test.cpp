@@ -2,6 +2,9 @@
 // prompts answered by the scripted responder, and the settings file read back from disk.
 #include "azimarkform.h"
 #include "freqselectform.h"
+#include "playbackform.h"
+#include "siteeditor.h"
+#include "viewcomm.h"
 
 #include "platform/inifile.h"
 #include "platform/programhome.h"
@@ -13,7 +16,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPrinter>
+#include <QStyleOptionMenuItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -265,6 +270,126 @@ TEST_F(FormTest, SiteKeysOfAnOlderFile) {
     EXPECT_EQ(ini.readInteger("SITES", "NUMSITE", -1), 3);
 }
 
+// The site readouts of the status bar keep their site colours and stay readable on a dark
+// desktop theme: behind each text the colour that surrounds its strokes contrasts with them.
+TEST_F(FormTest, SitePanelsStayReadableOnADarkPalette) {
+    // Blue, Purple and Green: nearly invisible on a dark panel.
+    const sites::TColor colours[] = {0xFF0000, 0x800080, 0x008000};
+    QByteArray ini = "[SITES]\r\nNUMSITE=3\r\n";
+    for (int n = 1; n <= 3; ++n)
+        ini += QStringLiteral("NAME%1=S%1\r\nDFADDR%1=0%1\r\nSITECOLOR%1=%2\r\n")
+                   .arg(n)
+                   .arg(colours[n - 1])
+                   .toLatin1();
+    writeConfig(ini);
+    TAzimarkForm& form = open();
+    QPalette dark = form.palette();
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    form.StatusBar()->setPalette(dark);
+    form.resize(800, 600);
+    form.BuildSitePanels();
+    const QImage bar = form.StatusBar()->grab().toImage();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QColor ink = sites::ToQColor(colours[i]);
+        const QRect panel = form.StatusBar()->PanelRect(i).adjusted(2, 2, -2, -2);
+        auto near = [&](QColor c) {
+            return std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                       std::abs(c.blue() - ink.blue()) <
+                   60;
+        };
+        // The strokes' box, then the commonest other colour inside it.
+        QRect strokes;
+        for (int y = panel.top(); y <= panel.bottom(); ++y)
+            for (int x = panel.left(); x <= panel.right(); ++x)
+                if (near(bar.pixelColor(x, y)))
+                    strokes |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(strokes.isEmpty()) << "the text keeps its site colour";
+        std::map<QRgb, int> around;
+        for (int y = strokes.top(); y <= strokes.bottom(); ++y)
+            for (int x = strokes.left(); x <= strokes.right(); ++x)
+                if (!near(bar.pixelColor(x, y)))
+                    ++around[bar.pixel(x, y)];
+        const auto backdrop = std::max_element(
+            around.begin(), around.end(), [](auto& a, auto& b) { return a.second < b.second; });
+        ASSERT_NE(backdrop, around.end());
+        EXPECT_GE(azimark::ContrastRatio(ink, QColor::fromRgb(backdrop->first)), 3.0)
+            << QColor::fromRgb(backdrop->first).name().toStdString();
+    }
+}
+
+// The console's tool windows stay above the console (they are its own), but not above every
+// window: a box or dialog raised over the console must never open behind one of them.
+TEST_F(FormTest, ToolWindowsStayAboveTheConsoleOnly) {
+    TAzimarkForm& form = open();
+    azimark::TPlaybackForm playback(&form); // as the console opens a replay
+    action("Tune1")->trigger();
+    const std::pair<const char*, QWidget*> windows[] = {
+        {"site editor", &form.SiteEditorForm()},
+        {"frequency selector", form.findChild<dialogs::TFreqSelectForm*>()},
+        {"communications view", &form.ViewComm()},
+        {"playback", &playback},
+    };
+    for (auto [name, w] : windows) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->windowType(), Qt::Tool);
+        EXPECT_EQ(w->parentWidget(), &form);
+        EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+}
+
+// A home that keeps no view opens with every site in view, at the window's size; "Show All
+// Sites" brings them back after the operator zoomed in; a stored view is kept as it was.
+TEST_F(FormTest, ViewShowsAllSites) {
+    const QString demo = QString::fromUtf8(DF_DEMO_MAP);
+    const QByteArray sitesAndMap =
+        "[SITES]\r\nNUMSITE=5\r\n"
+        "NAME1=North\r\nLATITUDE1=N47\xb0 48' 00.0\"\r\nLONGITUDE1=W 122\xb0 18' 00.0\"\r\n"
+        "NAME2=East\r\nLATITUDE2=N47\xb0 27' 00.0\"\r\nLONGITUDE2=W 121\xb0 51' 00.0\"\r\n"
+        "NAME3=South\r\nLATITUDE3=N47\xb0 09' 00.0\"\r\nLONGITUDE3=W 122\xb0 27' 00.0\"\r\n"
+        "NAME4=West\r\nLATITUDE4=N47\xb0 33' 00.0\"\r\nLONGITUDE4=W 122\xb0 45' 00.0\"\r\n"
+        "NAME5=Ridge\r\nLATITUDE5=N47\xb0 42' 00.0\"\r\nLONGITUDE5=W 121\xb0 57' 00.0\"\r\n"
+        "[MAP]\r\nNUMMAPS=1\r\nMAPSEL=0\r\nMAP0=" +
+        demo.toUtf8() + "\r\n";
+    auto allInView = [&] {
+        for (const auto& site : form_->Sites().Sites())
+            if (!form_->MapView().InView(site->Location()))
+                return false;
+        return true;
+    };
+    // Nothing answers the first contact here; the view does not wait for it.
+    prompts_.allow("DF Response Error", testsupport::TextMatch::any(), platform::Answer::No);
+    writeConfig(sitesAndMap);
+    TAzimarkForm& form = open();
+    form.resize(640, 480);
+    form.show();
+    ASSERT_TRUE(form.MapView().Map()->HasPicture());
+    EXPECT_TRUE(testsupport::waitUntil(allInView, 5000));
+    // At its full size the picture is larger than the window: the fit chose a zoom out.
+    const int fitted = form.MapView().ZoomLevel();
+    EXPECT_LT(fitted, 0);
+
+    action("ZoomIn")->trigger();
+    action("ZoomIn")->trigger();
+    form.resize(700, 500); // the operator's view stays
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.MapView().ZoomLevel(), fitted + 2);
+    EXPECT_FALSE(allInView());
+    action("ShowAllSites1")->trigger();
+    EXPECT_TRUE(allInView());
+    EXPECT_EQ(onDisk().readInteger("VIEW", "ZOOM", 99), form.MapView().ZoomLevel());
+    form_.reset();
+
+    writeConfig(sitesAndMap + "[VIEW]\r\nZOOM=0\r\nHSCROLL=0\r\nVSCROLL=0\r\n");
+    open().resize(640, 480);
+    form_->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form_->MapView().ZoomLevel(), 0);
+    EXPECT_EQ(form_->MapView().ScrollPosition(), QPoint(0, 0));
+}
+
 TEST_F(FormTest, OlderConfigurationFileIsTakenOver) {
     writeConfig("[COM]\r\nCOMPORT=1\r\n[SITES]\r\nNUMSITE=1\r\nNAME1=North\r\n", "azmconf.ini");
     TAzimarkForm& form = open();
@@ -344,10 +469,13 @@ TEST_F(FormTest, WithoutMapItemsTheMapFolderIsListed) {
     TAzimarkForm& form = open();
     ASSERT_EQ(form.MapList().Items().size(), 1u);
     EXPECT_EQ(form.MapList().Items()[0].caption, "Coast");
-    EXPECT_FALSE(form.MapView().Map()->HasPicture());
+    // The first map listed is shown at once, checked in the menu.
+    EXPECT_TRUE(form.MapView().Map()->HasPicture());
     QMenu* menu = form.findChild<QMenu*>("Map1");
     ASSERT_NE(menu, nullptr);
-    menu->actions()[0]->trigger(); // choosing it loads it and keeps it
+    EXPECT_TRUE(menu->actions()[0]->isChecked());
+    EXPECT_TRUE(action("SiteEditor")->isEnabled());
+    menu->actions()[0]->trigger(); // choosing it keeps it
     EXPECT_TRUE(form.MapView().Map()->HasPicture());
     EXPECT_EQ(onDisk().readInteger("MAP", "NUMMAPS", -1), 1);
     EXPECT_EQ(onDisk().readInteger("MAP", "MAPSEL", -1), 0);
@@ -462,6 +590,15 @@ TEST_F(FormTest, ChannelMenuListsEnabledChannels) {
         captions << a->text();
     EXPECT_EQ(captions, (QStringList{"Tower", "Ops"}));
     EXPECT_TRUE(menu->actions()[1]->isChecked());
+    // Drawn as radio items, as a choice of one channel is.
+    struct Probe : QMenu {
+        using QMenu::initStyleOption;
+    } probe;
+    for (QAction* a : menu->actions()) {
+        QStyleOptionMenuItem item;
+        probe.initStyleOption(&item, a);
+        EXPECT_EQ(item.checkType, QStyleOptionMenuItem::Exclusive) << a->text().toStdString();
+    }
     EXPECT_EQ(form.findChild<QLabel*>("ChanName")->text(), " Ops ");
     menu->actions()[0]->trigger();
     EXPECT_EQ(onDisk().readInteger("CHANNELS", "SELECTED", -1), 0);

@@ -2,15 +2,20 @@
 // settings file.
 #include "qtwait.h"
 
+#include "geo/latlong.h"
 #include "platform/inifile.h"
+#include "records/datenames.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -27,6 +32,25 @@ int runToEnd(const QStringList& args, QByteArray* out = nullptr) {
     if (out)
         *out = p.readAllStandardOutput();
     return p.exitCode();
+}
+
+// Starts the program and waits until it says it is ready; its standard error up to then, or
+// nothing when it did not start or get ready.
+std::optional<QByteArray> startUntilReady(QProcess& p, const QStringList& args) {
+    p.start(program(), args);
+    if (!p.waitForStarted(5000))
+        return std::nullopt;
+    QByteArray err;
+    const bool ready = waitUntil(
+        [&] {
+            err += p.readAllStandardError();
+            return err.contains("Azimark: ready");
+        },
+        20000);
+    EXPECT_TRUE(ready) << err.toStdString();
+    if (!ready)
+        return std::nullopt;
+    return err;
 }
 
 TEST(AzimarkProgram, CommandLine) {
@@ -53,17 +77,9 @@ TEST(AzimarkProgram, SigtermClosesAndWritesTheSettings) {
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM"); // the program picks offscreen itself and says so
     p.setProcessEnvironment(env);
-    p.start(program(), {"--home", home.path(), "--run"});
-    ASSERT_TRUE(p.waitForStarted(5000));
-    QByteArray err;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            err += p.readAllStandardError();
-            return err.contains("Azimark: ready");
-        },
-        20000))
-        << err.toStdString();
-    EXPECT_TRUE(err.contains("offscreen"));
+    const auto err = startUntilReady(p, {"--home", home.path(), "--run"});
+    ASSERT_TRUE(err);
+    EXPECT_TRUE(err->contains("offscreen"));
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
@@ -72,6 +88,47 @@ TEST(AzimarkProgram, SigtermClosesAndWritesTheSettings) {
     EXPECT_EQ(ini.readInteger("COM", "COMPORT", -1), 2);
     EXPECT_EQ(ini.readInteger("COM", "DELAY", -1), 0); // normalised on the way out
     EXPECT_TRUE(ini.sectionExists("OPTIONS"));
+}
+
+// A damaged site count (far more sites than the file holds) reads only the site the file has,
+// says so on standard error and in the event log, and the close writes back that one site, not
+// a thousand made up.
+TEST(AzimarkProgram, ADamagedSiteCountReadsOnlyTheSitesTheFileHolds) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString path = home.filePath("Azimark.INI");
+    {
+        const std::string text =
+            "[SITES]\r\nNUMSITE=100000\r\nNAME1=Ridge\r\nDFADDR1=01\r\nLATITUDE1=" +
+            geo::TLatitude::fromDegrees(47.7).ToText() +
+            "\r\nLONGITUDE1=" + geo::TLongitude::fromDegrees(-121.95).ToText() +
+            "\r\n[VIEW]\r\nEVTLOG=1\r\n[COM]\r\nCOMPORT=0\r\n";
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.data(), static_cast<qint64>(text.size()));
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    const auto err = startUntilReady(p, {"--home", home.path()});
+    ASSERT_TRUE(err);
+    EXPECT_TRUE(err->contains("NUMSITE=100000 in section SITES corrected to 1 ("))
+        << err->toStdString();
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+
+    const platform::IniFile ini(path.toStdString());
+    EXPECT_EQ(ini.readInteger("SITES", "NUMSITE", -1), 1);
+    EXPECT_EQ(ini.readString("SITES", "NAME1"), "Ridge");
+    EXPECT_FALSE(ini.valueExists("SITES", "NAME2"));
+    EXPECT_LT(QFileInfo(path).size(), 10000);
+    QFile events(home.filePath(
+        QStringLiteral("log/Events/%1.evt")
+            .arg(QString::fromStdString(records::EventDayName(QDate::currentDate())))));
+    ASSERT_TRUE(events.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(events.readAll().contains("NUMSITE=100000 in section SITES corrected to 1 ("));
 }
 
 } // namespace

@@ -122,6 +122,14 @@ protected:
     std::size_t CommandLines(std::size_t i) {
         return WithModem(i, [](sim::Modem& m) { return m.commandLines.size(); });
     }
+    // How often the modem saw DTR drop (a pseudo-terminal has no modem lines: the console
+    // closing the line is the drop). The modems keep their factory setting: a drop hangs up.
+    int DtrDrops(std::size_t i) {
+        return WithModem(i, [](sim::Modem& m) { return m.dtrDrops; });
+    }
+    void Click(const char* button) {
+        form_->findChild<QToolButton*>(QString::fromLatin1(button))->click();
+    }
     sites::TSite& Site(int i) { return *form_->Sites().Sites()[static_cast<std::size_t>(i)]; }
 
     // Presses the modem button; `drive` works the modem connection dialog while it is up.
@@ -183,20 +191,30 @@ TEST_F(ConsoleDialUp, DialPollAndHangUpOnRelease) {
     ConnectAll();
     EXPECT_TRUE(button_->isChecked());
     EXPECT_EQ(button_->toolTip(), "Disconnect");
-    EXPECT_EQ(form_->Engine().PollCom.Connected(), 0) << "the port closes after the dialog";
+    // The dialog is over, but the line stays open with DTR up for the calls.
+    EXPECT_EQ(form_->Engine().PollCom.Connected(), 0);
+    EXPECT_TRUE(form_->Engine().PollCom.LineHeld());
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(ModeOf(i), Mode::Online) << i;
         EXPECT_TRUE(Site(static_cast<int>(i)).ModemReady()) << i;
     }
 
-    // Run: the start commands and the polls reach every unit over its modem link.
-    form_->findChild<QToolButton*>(QStringLiteral("RunBtn"))->click();
-    EXPECT_FALSE(button_->isEnabled()) << "no dial-up or hang-up while polling";
-    ASSERT_TRUE(waitUntil([&] { return AllBearingsShown(); }, 15000));
-    for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(Site(i).SWVersion().empty()) << "Check Software answered through modem " << i;
-    form_->findChild<QToolButton*>(QStringLiteral("OffBtn"))->click();
-    ASSERT_TRUE(button_->isEnabled());
+    // Run: the start commands and the polls reach every unit over its modem link, twice
+    // (Off between them), and DTR never dropped.
+    for (int run = 0; run < 2; ++run) {
+        Click("RunBtn");
+        EXPECT_FALSE(button_->isEnabled()) << "no dial-up or hang-up while polling";
+        ASSERT_TRUE(waitUntil([&] { return AllBearingsShown(); }, 15000)) << run;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(Site(i).SWVersion().empty())
+                << "Check Software answered through modem " << i;
+        Click("OffBtn");
+        ASSERT_TRUE(button_->isEnabled());
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(DtrDrops(i), 0) << i;
+            EXPECT_EQ(ModeOf(i), Mode::Online) << i;
+        }
+    }
 
     // Released, No: the button goes down again and the modems hear nothing.
     const std::size_t before = CommandLines(0);
@@ -221,6 +239,61 @@ TEST_F(ConsoleDialUp, DialPollAndHangUpOnRelease) {
         EXPECT_FALSE(WithModem(i, [](sim::Modem& m) { return m.connected(); })) << i;
         EXPECT_FALSE(Site(static_cast<int>(i)).ModemReady()) << i;
     }
+    // The line is let go after the hang-up.
+    EXPECT_FALSE(form_->Engine().PollCom.LineHeld());
+    EXPECT_TRUE(waitUntil([&] { return DtrDrops(0) == 1; }, 2000));
+}
+
+// A modem site is polled only while its call is up: before any dial-up, for the sites whose
+// call failed, and after the hang-up nothing reaches the modems in command mode, and the
+// status bar says the link is not there instead of declaring the sites down.
+TEST_F(ConsoleDialUp, ModemSitesArePolledOnlyWhileTheirCallIsUp) {
+    auto noLink = [&](int i) {
+        EXPECT_EQ(form_->SitePanelLook(i).Text, "No Link") << i;
+        EXPECT_FALSE(Site(i).IsDown()) << i;
+        EXPECT_EQ(Site(i).MissedPolls(), 0) << i;
+    };
+    // A few poll cycles: each poll that went out unanswered would wait 300 ms.
+    const int pollingMs = 2000;
+
+    Click("RunBtn");
+    testsupport::pumpFor(pollingMs);
+    EXPECT_EQ(line_->bytesRead(), 0u) << "bytes reached a modem in command mode";
+    for (int i = 0; i < 3; ++i) {
+        noLink(i);
+        EXPECT_EQ(ModeOf(static_cast<std::size_t>(i)), Mode::Command);
+    }
+    Click("OffBtn");
+
+    // Only the first call connects: the second modem is off, and so the third.
+    prompts_.expect("Modem Error", pollcom::kModemTestFailedText, platform::Answer::Cancel);
+    prompts_.expect("Modem Error", pollcom::kModemTestFailedText, platform::Answer::Cancel);
+    Dial([&](pollcom::TModemConnectDialog& d) {
+        d.ConnectBtn->click();
+        Power(1, false);
+        d.ConnectBtn->click();
+        d.ConnectBtn->click();
+        EXPECT_EQ(d.Status->text(), pollcom::kNotAllConnectedStatus);
+        d.ConnectBtn->click();
+    });
+    EXPECT_TRUE(prompts_.verifyDone());
+    Click("RunBtn");
+    ASSERT_TRUE(waitUntil(
+        [&] { return form_->SitePanelLook(0).Text.find(" S") != std::string::npos; }, 15000));
+    testsupport::pumpFor(pollingMs);
+    noLink(1);
+    noLink(2);
+    Click("OffBtn");
+
+    prompts_.expect(pollcom::kHangUpCaption, pollcom::kHangUpQuestion, platform::Answer::Yes);
+    button_->click();
+    EXPECT_TRUE(prompts_.verifyDone());
+    const std::uint64_t afterHangUp = line_->bytesRead();
+    Click("RunBtn");
+    testsupport::pumpFor(pollingMs);
+    EXPECT_EQ(line_->bytesRead(), afterHangUp) << "bytes reached a modem after the hang-up";
+    for (int i = 0; i < 3; ++i)
+        noLink(i);
 }
 
 // Closing the console while the links are up hangs the modems up.

@@ -15,10 +15,12 @@
 #include "platform/winmsg.h"
 #include "qtwait.h"
 #include "records/datenames.h"
+#include "records/playfile.h"
 #include "records/playstream.h"
 #include "scriptedresponder.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,6 +37,8 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -234,6 +238,25 @@ protected:
             10000);
     }
     QString chanName() { return form_->findChild<QLabel*>(QStringLiteral("ChanName"))->text(); }
+    // The channels Low (145.5 MHz, the first transmitter) and High (433.125 MHz, the second),
+    // with the one of index `selected` chosen.
+    static std::string twoChannels(int selected) {
+        return "[CHANNELS]\r\nNUMCHANNELS=2\r\nSELECTED=" + std::to_string(selected) +
+               "\r\nNAME1=Low\r\nFREQUENCY1=145.5\r\nNAME2=High\r\nFREQUENCY2=433.125\r\n";
+    }
+    // The names the channel display shows, the present one first, until it has shown `count`
+    // (or 30 s have passed).
+    std::vector<QString> channelsShown(std::size_t count) {
+        std::vector<QString> seen{chanName()};
+        waitUntil(
+            [&] {
+                if (chanName() != seen.back())
+                    seen.push_back(chanName());
+                return seen.size() >= count;
+            },
+            30000);
+        return seen;
+    }
     QString logFile(const QDate& d) {
         return dir_.filePath(
             QStringLiteral("log/%1.log").arg(QString::fromStdString(records::DayName(d))));
@@ -429,9 +452,7 @@ TEST_F(RecordsTest, RecordedRunReplaysWithTheLiveBearingsAndFix) {
 TEST_F(RecordsTest, TuningMovesTheReceiversAndTheBearingsFollow) {
     Line line(true);
     ASSERT_TRUE(line.ok());
-    writeConfig(line.path(), true, "",
-                "[VIEW]\r\nESTPOS=1\r\n[CHANNELS]\r\nNUMCHANNELS=2\r\nSELECTED=1\r\n"
-                "NAME1=Low\r\nFREQUENCY1=145.5\r\nNAME2=High\r\nFREQUENCY2=433.125\r\n");
+    writeConfig(line.path(), true, "", "[VIEW]\r\nESTPOS=1\r\n" + twoChannels(1));
     azimark::TAzimarkForm& form = open();
     EXPECT_EQ(chanName(), " High ");
     press("RunBtn");
@@ -472,20 +493,10 @@ TEST_F(RecordsTest, TuningMovesTheReceiversAndTheBearingsFollow) {
 TEST_F(RecordsTest, ScanningStepsThroughTwoChannels) {
     Line line(true);
     ASSERT_TRUE(line.ok());
-    writeConfig(line.path(), true, "",
-                "[CHANNELS]\r\nNUMCHANNELS=2\r\nSELECTED=0\r\nNAME1=Low\r\nFREQUENCY1=145.5\r\n"
-                "NAME2=High\r\nFREQUENCY2=433.125\r\n[SCAN]\r\nDWENABLED=1\r\nDWTIME=3000\r\n");
+    writeConfig(line.path(), true, "", twoChannels(0) + "[SCAN]\r\nDWENABLED=1\r\nDWTIME=3000\r\n");
     azimark::TAzimarkForm& form = open();
     press("RunBtn");
-    std::vector<QString> seen{chanName()};
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            if (chanName() != seen.back())
-                seen.push_back(chanName());
-            return seen.size() >= 3;
-        },
-        30000));
-    EXPECT_EQ(seen, (std::vector<QString>{" Low ", " High ", " Low "}));
+    ASSERT_EQ(channelsShown(3), (std::vector<QString>{" Low ", " High ", " Low "}));
     const channels::TChannel high("High", 433.125);
     EXPECT_GE(line.heardCount(setFrequency(civOf(1), high)), 1u);
     // Hold stops the scan.
@@ -686,14 +697,29 @@ TEST_F(RecordsTest, FixOnTheEllipsoidStreamsAndExports) {
     EXPECT_FALSE(form.Sites().PosEst().Valid); // the pixel estimate is not the one drawn
 
     // Every datagram is one event; the last carries the fix shown now.
+    // The stream keeps its pace (one event a second unless the fix's sites change), so the
+    // newest fix may follow within that second.
     QByteArray last;
     int events = 0;
-    while (listener.hasPendingDatagrams()) {
-        last.resize(static_cast<qsizetype>(listener.pendingDatagramSize()));
-        listener.readDatagram(last.data(), last.size());
-        ++events;
-    }
+    const QByteArray shownLat = QByteArray::number(fix.Latitude, 'f', 7);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            while (listener.hasPendingDatagrams()) {
+                last.resize(static_cast<qsizetype>(listener.pendingDatagramSize()));
+                listener.readDatagram(last.data(), last.size());
+                ++events;
+            }
+            return last.contains("lat=\"" + shownLat + "\"");
+        },
+        5000));
     EXPECT_GE(events, 2);
+    // Its uid was made for this console and kept in the settings.
+    const QString uid = form.CotSender().Options.Uid;
+    EXPECT_TRUE(uid.startsWith("Azimark-") && uid.size() > 20) << uid.toStdString();
+    EXPECT_TRUE(last.contains("uid=\"" + uid.toUtf8() + "\""));
+    EXPECT_EQ(platform::IniFile(dir_.filePath("Azimark.INI").toStdString())
+                  .readString("OPTIONS", "COTUID"),
+              uid.toStdString());
     QXmlStreamReader xml(last);
     double lat = 0, lon = 0, major = 0;
     QString remarks;
@@ -775,4 +801,171 @@ TEST_F(RecordsTest, FixOnTheEllipsoidStreamsAndExports) {
     // In Off mode the bearings are gone: nothing to export, no file dialog.
     prompts_.expect("Export", "There are no bearings to export.", platform::Answer::Ok);
     form.findChild<QAction*>("ExportFix1")->trigger();
+}
+
+namespace {
+
+// The fields of a bearing-log line (tab separated).
+std::vector<std::string> fieldsOf(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string f; std::getline(in, f, '\t');)
+        fields.push_back(f);
+    return fields;
+}
+
+void writeFile(const QString& path, const std::string& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+} // namespace
+
+// A replay takes the live sites out of the picture and brings each back exactly as it was: a
+// networked site stays networked, a disabled one disabled, and nothing of the replay reaches
+// the settings file the console writes when it closes.
+TEST_F(RecordsTest, LeavingAReplayRestoresTheLiveSitesAndTheirSettings) {
+    auto site = [](int n, const char* name, double lat, double lon, const std::string& extra) {
+        const std::string k = std::to_string(n);
+        return "NAME" + k + "=" + name + "\r\nLATITUDE" + k + "=" +
+               geo::TLatitude::fromDegrees(lat).ToText() + "\r\nLONGITUDE" + k + "=" +
+               geo::TLongitude::fromDegrees(lon).ToText() + "\r\nDFADDR" + k + "=0" + k + "\r\n" +
+               extra;
+    };
+    writeFile(dir_.filePath("Azimark.INI"),
+              "[SITES]\r\nNUMSITE=3\r\n" + site(1, "Serial", 47.8, -122.3, "") +
+                  site(2, "Ridge", 47.7, -121.95,
+                       "IPENABLED2=1\r\nIPADDR2=127.0.0.1\r\nIPPORT2=8123\r\n") +
+                  site(3, "Spare", 47.2, -122.4,
+                       "ENABLED3=0\r\nIPENABLED3=1\r\nIPADDR3=127.0.0.1\r\nIPPORT3=8124\r\n") +
+                  "[MAP]\r\nNUMMAPS=1\r\nMAPSEL=0\r\nMAP0=" + DF_DEMO_MAP +
+                  "\r\n[COM]\r\nCOMPORT=0\r\n[OPTIONS]\r\nSOUNDALERT=0\r\n");
+    // A recording of two sites with one bearing each.
+    records::PlaybackHeader header;
+    header.sites = {{"North", true, geo::TLatitude::fromDegrees(47.8).ToText(),
+                     geo::TLongitude::fromDegrees(-122.3).ToText(), 255, 10, 2},
+                    {"East", true, geo::TLatitude::fromDegrees(47.45).ToText(),
+                     geo::TLongitude::fromDegrees(-121.85).ToText(), 65280, 10, 2}};
+    std::string recording = records::HeaderBytes(header);
+    for (const records::PlayRecord& r : {records::PlayRecord{46000.5, -1, 0, 180, 5},
+                                         records::PlayRecord{46000.5001, -1, 1, 280, 6}}) {
+        const auto bytes = records::EncodeRecord(r);
+        recording.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    QDir(dir_.path()).mkpath("log/Playback");
+    const QString file = dir_.filePath("log/Playback/recorded.bpb");
+    writeFile(file, recording);
+
+    azimark::TAzimarkForm& form = open();
+    ASSERT_TRUE(form.SaveSettings());
+    const auto before =
+        platform::IniFile(dir_.filePath("Azimark.INI").toStdString()).values("SITES");
+    ASSERT_EQ(platform::IniFile(dir_.filePath("Azimark.INI").toStdString())
+                  .readString("SITES", "IPENABLED2"),
+              "1");
+
+    testsupport::ScriptedFileChooser chooser;
+    chooser.expect(testsupport::ScriptedFileChooser::Kind::OpenFile, "Open Playback File", file);
+    form.findChild<QAction*>("Play1")->trigger();
+    ASSERT_TRUE(form.PlaybackMode());
+    azimark::TPlaybackForm* replay = form.PlaybackForm();
+    ASSERT_NE(replay, nullptr);
+    replay->AdvanceOne->click();
+    replay->close();
+    ASSERT_FALSE(form.PlaybackMode());
+    const auto& live = form.Sites().Sites();
+    ASSERT_EQ(live.size(), 3u);
+    EXPECT_TRUE(live[0]->Enabled() && !live[0]->IPEnabled());
+    EXPECT_TRUE(live[1]->Enabled() && live[1]->IPEnabled());
+    EXPECT_TRUE(!live[2]->Enabled() && live[2]->IPEnabled());
+
+    form.close();
+    const platform::IniFile after(dir_.filePath("Azimark.INI").toStdString());
+    EXPECT_EQ(after.values("SITES"), before);
+    EXPECT_EQ(after.readString("SITES", "IPENABLED2"), "1");
+}
+
+// A channel change while a poll cycle is under way: the replies to the polls sent before it
+// were measured on the old channel. No bearing is logged under the new channel before the
+// site's receiver has confirmed it, so every one of them is the new transmitter's.
+TEST_F(RecordsTest, BearingsFromBeforeAChannelChangeAreNotLoggedUnderTheNewChannel) {
+    Line line(true);
+    ASSERT_TRUE(line.ok());
+    writeConfig(line.path(), true, "", "[VIEW]\r\nLOGGING=1\r\n" + twoChannels(0));
+    azimark::TAzimarkForm& form = open();
+    QMenu* menu = form.findChild<QMenu*>("Channel1");
+    // Changes to High as the first site's bearing comes in: the other sites' polls of that
+    // cycle are already on their way, and the first site's own bearing is the old channel's.
+    bool changeNow = false;
+    form.Engine().OnMainMessage = [&](unsigned m, platform::WParam w, platform::LParam l) {
+        if (m == platform::WM_NEW_BEARING) {
+            ++bearings_;
+            const sites::TSite* site = form.Sites().SiteFromMessage(w);
+            if (changeNow && site == form.Sites().Sites()[0].get()) {
+                changeNow = false;
+                menu->actions()[1]->trigger();
+            }
+        }
+        return form.MainWindowMessage(m, w, l);
+    };
+    press("RunBtn");
+    ASSERT_TRUE(waitUntil([&] { return allBearingsShown() && bearings_ >= 12; }, 15000));
+    changeNow = true;
+    ASSERT_TRUE(waitUntil([&] { return !changeNow; }, 10000));
+    const int atChange = bearings_;
+    ASSERT_TRUE(waitUntil([&] { return bearings_ >= atChange + 15; }, 20000));
+    press("HoldBtn");
+    settle();
+    press("OffBtn");
+
+    // Per site: the bearings logged under each channel.
+    std::map<std::string, std::map<std::string, std::vector<int>>> logged;
+    const auto log = lines(logFile(QDate::currentDate()));
+    for (std::size_t i = 1; i < log.size(); ++i) {
+        const auto f = fieldsOf(log[i]);
+        ASSERT_EQ(f.size(), 7u) << log[i];
+        logged[f[2]][f[3]].push_back(std::stoi(f[5]));
+    }
+    for (const Unit& u : kUnits) {
+        const std::string name = "Unit" + std::to_string(u.address);
+        SCOPED_TRACE(name);
+        const auto& low = logged[name]["Low"];
+        const auto& high = logged[name]["High"];
+        ASSERT_FALSE(low.empty());
+        ASSERT_GE(high.size(), 2u);
+        // The two transmitters lie more than ten degrees apart from every site.
+        const int lowRef = low.front(), highRef = high.back();
+        auto apart = [](int a, int b) {
+            return std::min((a - b + 360) % 360, (b - a + 360) % 360);
+        };
+        ASSERT_GT(apart(lowRef, highRef), 10);
+        for (int b : high)
+            EXPECT_LE(apart(b, highRef), 3) << "logged under High: " << b;
+    }
+}
+
+// Scanning goes on while an enabled site has no receiver: its frequency is not waited for,
+// and with no receiver at all the dwell time starts at once.
+TEST_F(RecordsTest, ScanningStepsOnWithSitesThatHaveNoReceiver) {
+    Line line(true);
+    ASSERT_TRUE(line.ok());
+    for (const std::vector<const char*>& bare :
+         {std::vector<const char*>{"RCVADDR3"}, {"RCVADDR1", "RCVADDR2", "RCVADDR3"}}) {
+        SCOPED_TRACE(bare.size());
+        form_.reset();
+        writeConfig(line.path(), true, "",
+                    twoChannels(0) + "[SCAN]\r\nDWENABLED=1\r\nDWTIME=3000\r\n");
+        {
+            platform::IniFile ini(dir_.filePath("Azimark.INI").toStdString());
+            for (const char* key : bare)
+                ini.writeString("SITES", key, "00");
+            ASSERT_TRUE(ini.save());
+        }
+        azimark::TAzimarkForm& form = open();
+        ASSERT_EQ(form.Sites().Sites()[2]->RXAddress(), 0);
+        press("RunBtn");
+        EXPECT_EQ(channelsShown(3), (std::vector<QString>{" Low ", " High ", " Low "}));
+        press("OffBtn");
+    }
 }

@@ -187,6 +187,9 @@ void TChannelControl::TuneToChannel(TChannel* channel) {
 }
 
 void TChannelControl::ShowReportedFrequency(const FrequencyReport& report) {
+    // In Off and Hold only the operator changes the selection.
+    if (!RunButtonDown)
+        return;
     checked_.clear();
     bool matched = false;
     for (TChannel* item : MenuItems()) {
@@ -241,6 +244,11 @@ std::optional<Millis> TChannelControl::NextDue() const {
 }
 
 void TChannelControl::Advance(Millis now) {
+    // Scanning acts only in Run; a timer still due when Run ended goes with it.
+    if (!RunButtonDown) {
+        ScanStopped();
+        return;
+    }
     for (;;) {
         ScanTimer* next = nullptr;
         for (ScanTimer* t : {&DwellTimer, &DelayTimer, &NoBearingDelayTimer, &PriorityTimer})
@@ -292,7 +300,9 @@ void TChannelControl::NextChannel(Millis now) {
 }
 
 void TChannelControl::BearingArrived(Millis now) {
-    if (!DWENABLED)
+    // Scanning acts only in Run: bearings still come in Off (the DF settings dialog connects
+    // the network sites) and from queued polls in Hold.
+    if (!DWENABLED || !RunButtonDown)
         return;
     if (DELAYENABLED) {
         DelayTimer.Start(now);
@@ -305,7 +315,7 @@ void TChannelControl::BearingArrived(Millis now) {
 }
 
 void TChannelControl::AllSitesOnFrequency(Millis now) {
-    if (DWENABLED)
+    if (DWENABLED && RunButtonDown)
         DwellTimer.Start(now);
 }
 

@@ -93,7 +93,8 @@ std::vector<CheckStep> PlanFrequencyCheck(std::span<CheckSite> sites) {
         CheckSite& s = sites[i];
         if (!s.enabled || !s.network || s.down || s.onFrequency)
             continue;
-        if (s.rxType == kRxNone)
+        // No receiver (type 0, or no receiver address): nothing to check.
+        if (s.rxType == kRxNone || s.rxAddress == 0)
             continue;
         if (s.rxType == kRxIcom) {
             steps.push_back({CheckStep::Kind::PollIcom,

@@ -108,6 +108,7 @@ TEST_F(ControlTest, PriorityChannelPullsBackInRunButScanningDoesNotStartIt) {
 }
 
 TEST_F(ControlTest, AReportMatchingTwoChannelsChecksBothAndSelectsTheLater) {
+    ctl.RunButtonDown = true;
     ctl.ShowReportedFrequency(TChannel("x", 146.0).SetFreqBytes);
     EXPECT_EQ(ctl.Checked(), (std::vector<const TChannel*>{Named("A"), Named("D")}));
     EXPECT_EQ(Selected(), "D");
@@ -116,6 +117,50 @@ TEST_F(ControlTest, AReportMatchingTwoChannelsChecksBothAndSelectsTheLater) {
     EXPECT_EQ(ctl.ChanNameText(), " 146.520000 ");
     ctl.ShowReportedFrequency(TChannel("x", 147.0).SetFreqBytes); // B has no menu item
     EXPECT_TRUE(ctl.Checked().empty());
+}
+
+// Out of Run nothing but the operator moves the selection: not the bearings that still come
+// (network sites connected for the DF settings dialog in Off, queued polls in Hold), not a
+// receiver's frequency report, not a timer that was due when Run ended.
+TEST_F(ControlTest, InOffAndHoldOnlyTheOperatorChangesTheChannel) {
+    struct Case {
+        const char* what;
+        bool delay, noBearing;
+        bool ranBefore; // Hold (or Off) after a Run with the dwell time running
+    };
+    for (const Case& c : {Case{"Off, delay after a bearing", true, false, false},
+                          Case{"Off, delay after the last bearing", false, true, false},
+                          Case{"Hold, delay after a bearing", true, false, true},
+                          Case{"Hold, delay after the last bearing", false, true, true}}) {
+        SCOPED_TRACE(c.what);
+        ctl.RunButtonDown = false;
+        ctl.ScanStopped();
+        ctl.DWENABLED = true;
+        ctl.DELAYENABLED = c.delay;
+        ctl.NOBRGDLYEN = c.noBearing;
+        ctl.DwellTimer.interval = 15000;
+        ctl.DelayTimer.interval = ctl.NoBearingDelayTimer.interval = 1000;
+        ctl.ChooseFromMenu(Named("A"), 0);
+        if (c.ranBefore) {
+            ctl.RunButtonDown = true;
+            ctl.AllSitesOnFrequency(0);
+            ctl.RunButtonDown = false; // Hold, without stopping the timers first
+        }
+        tuned.clear();
+        for (Millis t = 100; t < 60000; t += 700) {
+            ctl.BearingArrived(t);
+            ctl.AllSitesOnFrequency(t);
+            ctl.ShowReportedFrequency(TChannel("x", 446.0).SetFreqBytes); // channel C
+            ctl.Advance(t);
+        }
+        EXPECT_EQ(Selected(), "A");
+        EXPECT_EQ(ctl.ChanNameText(), " A ");
+        ASSERT_EQ(ctl.Checked().size(), 1u);
+        EXPECT_EQ(ctl.Checked()[0], Named("A"));
+        EXPECT_TRUE(tuned.empty());
+        EXPECT_FALSE(ctl.DwellTimer.enabled || ctl.DelayTimer.enabled ||
+                     ctl.NoBearingDelayTimer.enabled);
+    }
 }
 
 TEST_F(ControlTest, SelectByFrequencyPrefersAStoredChannelAndFreesReplacedTemporaries) {

@@ -84,7 +84,9 @@ TEST(Tuning, AntennaStepsOnlyWhenTheAntennaChanges) {
 TEST(FrequencyCheck, FiveUnansweredChecksPutASiteOffFrequency) {
     std::vector<CheckSite> sites{{"Net", true, true, false, false, kRxIcom, 0x4A, 0},
                                  {"Serial", true, false, false, false, kRxIcom, 0x4B, 0},
-                                 {"Confirmed", true, true, false, true, kRxIcom, 0x4C, 0}};
+                                 {"Confirmed", true, true, false, true, kRxIcom, 0x4C, 0},
+                                 // No receiver: nothing to check, never off frequency.
+                                 {"Bare", true, true, false, false, kRxIcom, 0x00, 0}};
     for (int tick = 1; tick <= 4; ++tick) {
         const auto steps = PlanFrequencyCheck(sites);
         ASSERT_EQ(steps.size(), 1u);
@@ -98,6 +100,7 @@ TEST(FrequencyCheck, FiveUnansweredChecksPutASiteOffFrequency) {
     EXPECT_EQ(fifth[1].message.text,
               "Site Net may be off frequency.\r\nTry setting the frequency again");
     EXPECT_TRUE(sites[0].down);
+    EXPECT_FALSE(sites[3].down);
     EXPECT_TRUE(PlanFrequencyCheck(sites).empty()); // down sites are not checked
 }
 

@@ -63,6 +63,11 @@ TOptions ReadOptions(const platform::IniFile& ini) {
     if (const int port = ini.readInteger(kOptions, "COTPORT", o.COTPORT);
         port >= 1 && port <= 65535)
         o.COTPORT = port;
+    o.COTTCP = ini.readBool(kOptions, "COTTCP", o.COTTCP);
+    if (const int ms = ini.readInteger(kOptions, "COTINTERVAL", o.COTINTERVAL);
+        ms >= 0 && ms <= 3600000)
+        o.COTINTERVAL = ms;
+    o.COTUID = ini.readString(kOptions, "COTUID", o.COTUID);
     return o;
 }
 
@@ -100,6 +105,10 @@ void WriteOptions(platform::IniFile& ini, const TOptions& o) {
     ini.writeBool(kOptions, "COTSEND", o.COTSEND);
     ini.writeString(kOptions, "COTADDR", o.COTADDR);
     ini.writeInteger(kOptions, "COTPORT", o.COTPORT);
+    ini.writeBool(kOptions, "COTTCP", o.COTTCP);
+    ini.writeInteger(kOptions, "COTINTERVAL", o.COTINTERVAL);
+    if (!o.COTUID.empty())
+        ini.writeString(kOptions, "COTUID", o.COTUID);
 }
 
 TChannels ReadChannels(const platform::IniFile& ini) {

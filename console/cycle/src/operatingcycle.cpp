@@ -79,6 +79,10 @@ TPanelLook SitePanel(const TPanelSite& site, bool playback) {
     if (playback)
         return {};
     TPanelLook look;
+    if (site.NoLink) {
+        look.Text = "No Link";
+        return look;
+    }
     if (site.Bearing == -10) {
         look.Text = "Down";
         look.Style = PanelStyle::Bold;

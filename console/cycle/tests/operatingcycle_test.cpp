@@ -99,9 +99,12 @@ TEST(OperatingCycle, SitePanels) {
         {{200, 7, true, 2}, false, {"200 S7", PanelStyle::Italic}}, // then no bearing reported
         {{200, 7, false, 2}, false, {"200 S7", PanelStyle::StrikeOut}},
         {{-1, 0, false, 1}, false, {"Normal", PanelStyle::StrikeOut}},
-        {{-5, 0, false, 0}, false, {"", PanelStyle::Normal}}, // any other value
-        {{-10, 0, false, 0}, true, {"", PanelStyle::Normal}}, // playback
+        {{-5, 0, false, 0}, false, {"", PanelStyle::Normal}},               // any other value
+        {{-10, 3, true, 10, true}, false, {"No Link", PanelStyle::Normal}}, // a modem site
+        {{-1, 0, false, 0, true}, false, {"No Link", PanelStyle::Normal}},  // without its call
+        {{-10, 0, false, 0}, true, {"", PanelStyle::Normal}},               // playback
         {{123, 5, true, 3}, true, {"", PanelStyle::Normal}},
+        {{-1, 0, false, 0, true}, true, {"", PanelStyle::Normal}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.site.Bearing);

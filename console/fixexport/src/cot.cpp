@@ -2,7 +2,9 @@
 
 #include "fixexport/writers.h"
 
+#include <QTcpSocket>
 #include <QUdpSocket>
+#include <QUuid>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
@@ -49,8 +51,13 @@ double CircularError(double covEE, double covEN, double covNN, double p) {
     return (lo + hi) / 2;
 }
 
+QString MakeCotUid() {
+    return QStringLiteral("Azimark-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
 QByteArray BuildCotEvent(const posest::TGeoFix& fix, const QDateTime& when,
-                         const TCotOptions& options, const QString& remarks) {
+                         const TCotOptions& options, const QString& remarks,
+                         const std::optional<TCotTrack>& track) {
     if (!fix.Valid)
         return {};
     QByteArray out;
@@ -68,8 +75,9 @@ QByteArray BuildCotEvent(const posest::TGeoFix& fix, const QDateTime& when,
     w.writeAttribute("lat", QString::number(fix.Latitude, 'f', 7));
     w.writeAttribute("lon", QString::number(fix.Longitude, 'f', 7));
     w.writeAttribute("hae", kUnknownHeight);
-    w.writeAttribute("ce",
-                     QString::number(CircularError(fix.CovEE, fix.CovEN, fix.CovNN, 0.9), 'f', 1));
+    w.writeAttribute(
+        "ce",
+        QString::number(CircularError(fix.CovEE, fix.CovEN, fix.CovNN, kOneSigmaCircle), 'f', 1));
     w.writeAttribute("le", kUnknownHeight);
     w.writeEndElement();
     w.writeStartElement("detail");
@@ -83,6 +91,12 @@ QByteArray BuildCotEvent(const posest::TGeoFix& fix, const QDateTime& when,
     w.writeAttribute("angle", QString::number(fix.MajorAzimuth, 'f', 1));
     w.writeEndElement();
     w.writeEndElement();
+    if (track) {
+        w.writeStartElement("track");
+        w.writeAttribute("course", QString::number(track->Course, 'f', 1));
+        w.writeAttribute("speed", QString::number(track->Speed, 'f', 2));
+        w.writeEndElement();
+    }
     if (!remarks.isEmpty())
         w.writeTextElement("remarks", remarks);
     w.writeEndElement(); // detail
@@ -91,23 +105,133 @@ QByteArray BuildCotEvent(const posest::TGeoFix& fix, const QDateTime& when,
     return out;
 }
 
-TCotSender::TCotSender() = default;
-TCotSender::~TCotSender() = default;
+TCotSender::TCotSender() {
+    retry_.setSingleShot(true);
+    pace_.setSingleShot(true);
+    QObject::connect(&retry_, &QTimer::timeout, [this] {
+        if (!tcpWaiting_.isEmpty() && Enabled && Transport == TCotTransport::Tcp)
+            Deliver(std::exchange(tcpWaiting_, {}));
+    });
+    QObject::connect(&pace_, &QTimer::timeout, [this] { SendHeld(); });
+}
 
-bool TCotSender::SendFix(const posest::TGeoFix& fix, const QDateTime& when,
-                         const QString& remarks) {
+TCotSender::~TCotSender() {
+    DropConnection();
+}
+
+void TCotSender::DropConnection() {
+    // Its signals go first: a socket being destroyed says it is disconnected.
+    if (tcp_)
+        QObject::disconnect(tcp_.get(), nullptr, nullptr, nullptr);
+    tcp_.reset();
+}
+
+void TCotSender::Reset() {
+    DropConnection();
+    tcpWaiting_.clear();
+    retry_.stop();
+    retryMs_ = 0;
+    pace_.stop();
+    held_.reset();
+    lastState_.clear();
+    anySent_ = false;
+    lastError_.clear();
+}
+
+void TCotSender::SetError(const QString& error) {
+    if (error == lastError_)
+        return;
+    lastError_ = error;
+    if (OnError)
+        OnError();
+}
+
+bool TCotSender::SendFix(const posest::TGeoFix& fix, const QDateTime& when, const QString& remarks,
+                         const std::optional<TCotTrack>& track) {
     if (!Enabled || !fix.Valid)
         return false;
-    const QByteArray event = BuildCotEvent(fix, when, Options, remarks);
-    if (!socket_)
-        socket_ = std::make_unique<QUdpSocket>();
-    if (socket_->writeDatagram(event, Address, Port) != event.size()) {
-        lastError_ = socket_->errorString();
-        return false;
+    return Deliver(BuildCotEvent(fix, when, Options, remarks, track));
+}
+
+bool TCotSender::Deliver(const QByteArray& event) {
+    if (Transport == TCotTransport::Udp) {
+        if (!socket_)
+            socket_ = std::make_unique<QUdpSocket>();
+        if (socket_->writeDatagram(event, Address, Port) != event.size()) {
+            SetError(socket_->errorString());
+            return false;
+        }
+        SetError({});
+        ++sent_;
+        return true;
     }
-    lastError_.clear();
-    ++sent_;
+    if (tcp_ && tcp_->state() == QAbstractSocket::ConnectedState) {
+        if (tcp_->write(event) != event.size()) {
+            SetError(tcp_->errorString());
+            return false;
+        }
+        ++sent_;
+        return true;
+    }
+    // Not connected: the newest event waits for the connection being made or tried again.
+    tcpWaiting_ = event;
+    if (retry_.isActive() || (tcp_ && tcp_->state() != QAbstractSocket::UnconnectedState))
+        return true;
+    tcp_ = std::make_unique<QTcpSocket>();
+    QTcpSocket* socket = tcp_.get();
+    QObject::connect(socket, &QTcpSocket::connected, [this] { TcpConnected(); });
+    QObject::connect(socket, &QTcpSocket::errorOccurred, [this, socket] {
+        if (tcp_.get() == socket)
+            TcpFailed();
+    });
+    QObject::connect(socket, &QTcpSocket::disconnected, [this, socket] {
+        if (tcp_.get() == socket)
+            TcpFailed();
+    });
+    // What a server sends back (its pings) is read and passed over.
+    QObject::connect(socket, &QTcpSocket::readyRead, [socket] { socket->readAll(); });
+    tcp_->connectToHost(Address, Port);
     return true;
+}
+
+void TCotSender::TcpConnected() {
+    retryMs_ = 0;
+    SetError({});
+    if (!tcpWaiting_.isEmpty())
+        Deliver(std::exchange(tcpWaiting_, {}));
+}
+
+void TCotSender::TcpFailed() {
+    SetError(tcp_->errorString());
+    // Deleted later: this runs inside one of the socket's own signals.
+    tcp_.release()->deleteLater();
+    retryMs_ = retryMs_ == 0 ? RetryFirstMs : std::min(2 * retryMs_, RetryMostMs);
+    retry_.start(retryMs_);
+}
+
+void TCotSender::Offer(const posest::TGeoFix& fix, const QDateTime& when, const QString& remarks,
+                       const QString& state, const std::optional<TCotTrack>& track) {
+    if (!Enabled)
+        return;
+    if (!fix.Valid) {
+        held_.reset();
+        pace_.stop();
+        return;
+    }
+    held_ = Held{fix, when, remarks, track};
+    if (!anySent_ || state != lastState_ || !pace_.isActive()) {
+        lastState_ = state;
+        SendHeld();
+    }
+}
+
+void TCotSender::SendHeld() {
+    if (!held_)
+        return;
+    const Held h = *std::exchange(held_, std::nullopt);
+    SendFix(h.fix, h.when, h.remarks, h.track);
+    anySent_ = true;
+    pace_.start(std::max(0, MinIntervalMs));
 }
 
 } // namespace fixexport

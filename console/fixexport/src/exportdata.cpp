@@ -67,6 +67,21 @@ TExportSet FromSites(const sites::TSites& sites, const posest::TGeoFix* fix, con
 
 std::optional<TPlaybackExportResult>
 FromPlayback(const QString& path, const TPlaybackExportOptions& options, std::string* why) {
+    TPlaybackExportResult result;
+    TPlaybackSink sink;
+    sink.Bearing = [&](const TExportBearing& b) { result.Set.Bearings.push_back(b); };
+    sink.Fix = [&](const TExportFix& f) { result.Set.Fixes.push_back(f); };
+    const auto counts = ReplayPlayback(path, options, sink, why);
+    if (!counts)
+        return std::nullopt;
+    result.Records = counts->Records;
+    result.Skipped = counts->Skipped;
+    return result;
+}
+
+std::optional<TPlaybackCounts> ReplayPlayback(const QString& path,
+                                              const TPlaybackExportOptions& options,
+                                              const TPlaybackSink& sink, std::string* why) {
     auto fail = [why](const char* text) {
         if (why)
             *why = text;
@@ -99,7 +114,7 @@ FromPlayback(const QString& path, const TPlaybackExportOptions& options, std::st
         }
     }
 
-    TPlaybackExportResult result;
+    TPlaybackCounts result;
     const std::int64_t count = stream->Size() / static_cast<std::int64_t>(records::kRecordSize);
     result.Records = static_cast<int>(count);
     struct Current {
@@ -148,8 +163,12 @@ FromPlayback(const QString& path, const TPlaybackExportOptions& options, std::st
         b.Bearing = rec->bearing;
         b.Strength = rec->strength;
         b.Channel = channelName;
-        result.Set.Bearings.push_back(b);
         current[site] = {true, rec->bearing, rec->time};
+        // The bearing goes out once the fix of its own record has said whether it was left out.
+        auto handOn = [&] {
+            sink.Bearing(b);
+            ++result.Bearings;
+        };
 
         std::vector<posest::TGeoEntry> entries;
         std::vector<std::size_t> entrySite;
@@ -166,11 +185,15 @@ FromPlayback(const QString& path, const TPlaybackExportOptions& options, std::st
                          // half a millisecond for the rounding of times kept in days
                          (rec->time - lastKept) * kMsPerDay + 0.5 >= options.FixInterval;
         // Without rejection nothing needs the fix of a record that is not kept, but the last.
-        if (!due && !options.Estimator.RejectBadBearings && n + 1 < count)
+        if (!due && !options.Estimator.RejectBadBearings && n + 1 < count) {
+            handOn();
             continue;
+        }
         const posest::TGeoFix fix = options.Estimator.Estimate(entries);
-        if (!fix.Valid)
+        if (!fix.Valid) {
+            handOn();
             continue;
+        }
         TExportFix f;
         f.Time = when;
         f.Fix = fix;
@@ -180,10 +203,12 @@ FromPlayback(const QString& path, const TPlaybackExportOptions& options, std::st
             const bool rejected = fix.Bearings[k].Rejected;
             (rejected ? f.Rejected : f.UsedSites).push_back(header->sites[i].name);
             if (rejected && i == site)
-                result.Set.Bearings.back().Rejected = true;
+                b.Rejected = true;
         }
+        handOn();
         if (due) {
-            result.Set.Fixes.push_back(std::move(f));
+            sink.Fix(f);
+            ++result.Fixes;
             lastKept = rec->time;
             keptChannel = rec->channel;
             anyKept = true;
@@ -192,8 +217,10 @@ FromPlayback(const QString& path, const TPlaybackExportOptions& options, std::st
             latest = std::move(f);
         }
     }
-    if (latest)
-        result.Set.Fixes.push_back(std::move(*latest));
+    if (latest) {
+        sink.Fix(*latest);
+        ++result.Fixes;
+    }
     return result;
 }
 

@@ -60,7 +60,8 @@ def check_kml(path):
     docs = root.findall(KML + "Document")
     need(len(docs) == 1, "one Document expected")
     styles = {s.get("id") for s in docs[0].findall(KML + "Style")}
-    summary = {"bearings": 0, "fixes": 0, "rejected": 0, "sites": []}
+    summary = {"bearings": 0, "fixes": 0, "rejected": 0, "sites": [], "fix_used": [],
+               "fix_rejected": []}
     geometries = {"Point", "LineString", "LinearRing", "Polygon", "MultiGeometry", "Model"}
     for pm in docs[0].iter(KML + "Placemark"):
         geoms = [c for c in pm if c.tag[len(KML):] in geometries]
@@ -70,8 +71,11 @@ def check_kml(path):
         iso_time(when.text)
         style = pm.findtext(KML + "styleUrl")
         need(style and style[0] == "#" and style[1:] in styles, "unknown style %r" % style)
-        data = {d.get("name"): d.findtext(KML + "value") or ""
-                for d in pm.iter(KML + "Data")}
+        data, lists = {}, {}
+        for d in pm.iter(KML + "Data"):
+            value = d.findtext(KML + "value") or ""
+            data[d.get("name")] = value
+            lists.setdefault(d.get("name"), []).append(value)
         g = geoms[0]
         if g.tag == KML + "LineString":
             pts = kml_coordinates(g.findtext(KML + "coordinates"))
@@ -89,6 +93,8 @@ def check_kml(path):
             check_ring(kml_coordinates(ring.findtext(KML + "coordinates")))
             float(data["semi_major_m"])
             summary["fixes"] += 1
+            summary["fix_used"].append(lists.get("used", []))
+            summary["fix_rejected"].append(lists.get("rejected", []))
     return summary
 
 
@@ -96,7 +102,8 @@ def check_geojson(path):
     with open(path, encoding="utf-8") as f:
         doc = json.load(f)
     need(doc.get("type") == "FeatureCollection", "not a FeatureCollection")
-    summary = {"bearings": 0, "fixes": 0, "rejected": 0, "sites": []}
+    summary = {"bearings": 0, "fixes": 0, "rejected": 0, "sites": [], "fix_used": [],
+               "fix_rejected": []}
     for feat in doc["features"]:
         need(feat.get("type") == "Feature", "member is not a Feature")
         g, p = feat["geometry"], feat["properties"]
@@ -108,6 +115,7 @@ def check_geojson(path):
             for lon, lat in g["coordinates"]:
                 position(lon, lat)
             need(isinstance(p["bearing"], int) and 0 <= p["bearing"] <= 359, "bearing")
+            need(isinstance(p["rejected"], bool), "a bearing's rejected is true or false")
             summary["bearings"] += 1
             summary["rejected"] += bool(p["rejected"])
             summary["sites"].append(p["site"])
@@ -116,7 +124,13 @@ def check_geojson(path):
             position(*g["coordinates"])
             need(p["semi_major_m"] >= p["semi_minor_m"] >= 0, "semi-axes")
             need(0 <= p["major_azimuth_deg"] < 180, "major axis azimuth")
+            for key in ("used", "rejectedSites"):
+                need(isinstance(p[key], list) and all(isinstance(n, str) for n in p[key]),
+                     "%s is a list of names" % key)
+            need("rejected" not in p, "a fix's rejected sites are rejectedSites")
             summary["fixes"] += 1
+            summary["fix_used"].append(p["used"])
+            summary["fix_rejected"].append(p["rejectedSites"])
         else:
             need(kind == "ellipse" and g["type"] == "Polygon", "an ellipse is a Polygon")
             need(len(g["coordinates"]) == 1, "an ellipse has one ring")
@@ -127,7 +141,8 @@ def check_geojson(path):
 def check_csv(path):
     with open(path, encoding="utf-8", newline="") as f:
         rows = list(csv.DictReader(f))
-    summary = {"bearings": 0, "fixes": 0, "rejected": 0, "sites": []}
+    summary = {"bearings": 0, "fixes": 0, "rejected": 0, "sites": [], "fix_used": [],
+               "fix_rejected": []}
     for r in rows:
         iso_time(r["time"])
         position(float(r["longitude"]), float(r["latitude"]))
@@ -138,7 +153,13 @@ def check_csv(path):
         else:
             need(r["kind"] == "fix", "kind %r" % r["kind"])
             need(float(r["semi_major_m"]) >= float(r["semi_minor_m"]), "semi-axes")
+            lists = [json.loads(r["used"]), json.loads(r["rejected"])]
+            for names in lists:
+                need(isinstance(names, list) and all(isinstance(n, str) for n in names),
+                     "a list of names")
             summary["fixes"] += 1
+            summary["fix_used"].append(lists[0])
+            summary["fix_rejected"].append(lists[1])
     return summary
 
 
@@ -158,7 +179,11 @@ def check_cot(path):
         float(pt.get(a))
     el = ev.find("detail/shape/ellipse")
     need(el is not None, "no ellipse in the detail")
-    return {"lat": float(pt.get("lat")), "lon": float(pt.get("lon")),
+    track = ev.find("detail/track")
+    course = float(track.get("course")) if track is not None else None
+    speed = float(track.get("speed")) if track is not None else None
+    return {"uid": ev.get("uid"), "course": course, "speed": speed,
+            "lat": float(pt.get("lat")), "lon": float(pt.get("lon")),
             "ce": float(pt.get("ce")), "major": float(el.get("major")),
             "minor": float(el.get("minor")), "angle": float(el.get("angle")),
             "remarks": ev.findtext("detail/remarks") or ""}

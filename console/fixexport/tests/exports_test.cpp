@@ -1,6 +1,7 @@
 #include "fixexport/exportdata.h"
 #include "fixexport/writers.h"
 
+#include "platform/cp1252.h"
 #include "records/playstream.h"
 #include "records/recorder.h"
 #include "sites/sites.h"
@@ -280,6 +281,132 @@ TEST(Exports, SaveFailsWithoutTouchingAnExistingFile) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "new");
+}
+
+// Names with every character a list or a format could trip on read back whole, each list of
+// names as the list it was, through Python's csv, json and XML readers.
+TEST(Exports, EveryNameAndListOfNamesReadsBackWhole) {
+    const std::vector<std::string> names = {"Z\xFCrich, Nord; A;B", "say \"hi\", then", "<b>&amp;",
+                                            "=SUM(A1)", "Caf\xE9"};
+    TExportSet set = SampleSet();
+    set.Bearings.resize(names.size(), set.Bearings[0]);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        set.Bearings[i].Site = names[i];
+    set.Fixes[0].UsedSites = {names[0], names[1], names[2]};
+    set.Fixes[0].Rejected = {names[3], names[4]};
+    QJsonArray expectedSites, csvSites, used, rejected;
+    for (const std::string& n : names) {
+        const QString text = platform::fromCp1252(n);
+        expectedSites.append(text);
+        // A bearing's site that would start a formula is written as text in the CSV.
+        csvSites.append(text.startsWith('=') ? "'" + text : text);
+    }
+    for (const std::string& n : set.Fixes[0].UsedSites)
+        used.append(platform::fromCp1252(n));
+    for (const std::string& n : set.Fixes[0].Rejected)
+        rejected.append(platform::fromCp1252(n));
+
+    QTemporaryDir dir;
+    const struct {
+        const char* mode;
+        QByteArray bytes;
+    } files[] = {{"kml", ToKml(set)}, {"geojson", ToGeoJson(set)}, {"csv", ToCsv(set)}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.mode);
+        const QJsonObject summary = Check(f.mode, Write(dir, QString("names.") + f.mode, f.bytes));
+        EXPECT_EQ(summary["sites"].toArray(),
+                  std::string(f.mode) == "csv" ? csvSites : expectedSites);
+        EXPECT_EQ(summary["fix_used"].toArray(), QJsonArray{used});
+        EXPECT_EQ(summary["fix_rejected"].toArray(), QJsonArray{rejected});
+    }
+}
+
+// A device that takes a number of bytes and then refuses, as a full disk does.
+class FillingDevice : public QIODevice {
+public:
+    explicit FillingDevice(qint64 room) : room_(room) { open(QIODevice::WriteOnly); }
+    QByteArray taken;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (size > room_) {
+            setErrorString("No space left on device");
+            return -1;
+        }
+        room_ -= size;
+        taken.append(data, size);
+        return size;
+    }
+
+private:
+    qint64 room_;
+};
+
+// The writer makes each file as its bearings and fixes come, in whatever order they come: the
+// fixes of a long run wait in a spool (past a few megabytes, a temporary file) and follow the
+// bearings, and a file with fixes only still reads.
+TEST(Exports, WriterStreamsLongRunsInTheFormatsOrder) {
+    QTemporaryDir dir;
+    const TExportSet sample = SampleSet();
+    constexpr int kFixes = 2500; // some 5 MB of fix text in KML and GeoJSON
+    struct Case {
+        TExportFormat format;
+        const char* mode;
+        int bearings;
+    } cases[] = {{TExportFormat::Kml, "kml", 400},
+                 {TExportFormat::GeoJson, "geojson", 400},
+                 {TExportFormat::Csv, "csv", 400},
+                 {TExportFormat::GeoJson, "geojson", 0},
+                 {TExportFormat::Kml, "kml", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " with " + std::to_string(c.bearings) + " bearings");
+        const QString path = dir.filePath(QString("long.") + c.mode);
+        ASSERT_TRUE(SaveExport(path, c.format, [&](TExportWriter& w) {
+            for (int i = 0; i < kFixes; ++i) {
+                w.Fix(sample.Fixes[0]);
+                if (i < c.bearings)
+                    w.Bearing(sample.Bearings[static_cast<std::size_t>(i) % 4]);
+            }
+            return true;
+        }));
+        const QJsonObject summary = Check(c.mode, path);
+        EXPECT_EQ(summary["bearings"].toInt(), c.bearings);
+        EXPECT_EQ(summary["fixes"].toInt(), kFixes);
+        if (c.format == TExportFormat::GeoJson) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QJsonArray features =
+                QJsonDocument::fromJson(f.readAll()).object()["features"].toArray();
+            ASSERT_EQ(features.size(), c.bearings + 2 * kFixes);
+            for (int i = 0; i < c.bearings; ++i)
+                ASSERT_EQ(features[i].toObject()["properties"].toObject()["kind"], "bearing") << i;
+        }
+    }
+}
+
+// A write that fails ends the file there and says why; a file given up on is never written.
+TEST(Exports, WriterReportsAFailedWriteAndAGiveUpLeavesTheFileAlone) {
+    const TExportSet sample = SampleSet();
+    FillingDevice full(1000);
+    TExportWriter writer(TExportFormat::GeoJson, full);
+    for (int i = 0; i < 2000; ++i)
+        writer.Bearing(sample.Bearings[0]);
+    QString why;
+    EXPECT_FALSE(writer.Finish(&why));
+    EXPECT_EQ(why, "No space left on device");
+    EXPECT_LE(full.taken.size(), 1000);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kept.csv");
+    ASSERT_TRUE(SaveExport(path, "kept"));
+    EXPECT_FALSE(SaveExport(path, TExportFormat::Csv, [&](TExportWriter& w) {
+        w.Bearing(sample.Bearings[0]);
+        return false;
+    }));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "kept");
 }
 
 // ---- from a playback file -----------------------------------------------------------------

@@ -44,6 +44,10 @@ std::optional<int> TMapList::Build(const platform::IniFile& config, const QStrin
             items_.push_back({f.completeBaseName(), f.filePath()});
         }
         separator_ = !items_.empty();
+        // The selection defaults to the first item: a home with maps but no list of its own
+        // (the first start) shows one at once instead of an empty window.
+        if (!items_.empty())
+            checked_ = 0;
     }
     if (checked_ < 0)
         return std::nullopt;

@@ -59,12 +59,13 @@ TEST(MapList, WithoutConfiguredMapsTheMapFolderIsListed) {
         touch(QString("m%1.map").arg(i, 2, 10, QChar('0')));
     touch("notes.txt");
     touch("Upper.MAP");
-    EXPECT_FALSE(list.Build(config("[MAP]\nNUMMAPS=0\n"), home.path()));
+    // A fresh home shows the first map listed rather than an empty window.
+    EXPECT_EQ(list.Build(config("[MAP]\nNUMMAPS=0\n"), home.path()), 0);
     ASSERT_EQ(list.Items().size(), 15u);
     EXPECT_EQ(list.Items()[0].caption, "m00");
     EXPECT_EQ(list.Items()[0].path, home.filePath("Map/m00.map"));
     EXPECT_EQ(list.Items()[14].caption, "m14");
-    EXPECT_EQ(list.Checked(), -1);
+    EXPECT_EQ(list.CheckedPath(), home.filePath("Map/m00.map"));
     EXPECT_TRUE(list.HasSeparator());
 }
 

@@ -114,6 +114,9 @@ void TOptionsModel::Fill(const TOptionsInput& input, const QDir& soundsFolder) {
     CotEnable = o.COTSEND;
     CotAddress = o.COTADDR;
     CotPort = o.COTPORT;
+    CotTcp = o.COTTCP;
+    CotInterval = o.COTINTERVAL;
+    CotUid = o.COTUID;
 }
 
 void TOptionsModel::Button3Click() {
@@ -243,6 +246,10 @@ TOptionsResult TOptionsModel::Apply(const TOptionsInput& input, const QDir& soun
     o.COTSEND = CotEnable;
     o.COTADDR = QString::fromStdString(CotAddress).trimmed().toStdString();
     o.COTPORT = std::clamp(CotPort, kMinCotPort, kMaxCotPort);
+    o.COTTCP = CotTcp;
+    o.COTINTERVAL = std::clamp(CotInterval, 0, kMaxCotInterval);
+    // A uid typed empty is made anew when the stream next starts.
+    o.COTUID = QString::fromStdString(CotUid).trimmed().toStdString();
     // Virtual sites.
     r.VirtualColour =
         sites::kSiteColours[static_cast<std::size_t>(std::clamp(ColorIndex, 0, 11))].Value;

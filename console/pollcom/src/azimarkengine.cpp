@@ -137,6 +137,8 @@ bool TAzimarkEngine::EnsurePortOpen() {
 
 bool TAzimarkEngine::SendToSite(TSerialCommand& command, TPollSite& site) {
     command.SetAddress(site.DFAddress());
+    if (!site.LinkUp())
+        return false;
     if (site.IPEnabled()) {
         command.TimeOut = IPDFRESPONSETIME;
         return site.QueueNetworkCommand(command);
@@ -149,7 +151,7 @@ bool TAzimarkEngine::SendToSite(TSerialCommand& command, TPollSite& site) {
 }
 
 bool TAzimarkEngine::SendDFSetting(TSerialCommand& command, TPollSite& site) {
-    if (site.ModemEnabled() && !site.ModemReady())
+    if (!site.LinkUp())
         return false;
     if (!SendToSite(CalOnCmd, site))
         return false;
@@ -163,7 +165,7 @@ bool TAzimarkEngine::SendDFSetting(TSerialCommand& command, TPollSite& site) {
 }
 
 void TAzimarkEngine::SendRXCommand(TPollSite& site, TSerialCommand& command) {
-    if (site.RXAddress() == 0)
+    if (site.RXAddress() == 0 || !site.LinkUp())
         return;
     const bool checkWasOn = CheckTimer && CheckTimer->isActive();
     if (CheckTimer)
@@ -186,6 +188,7 @@ void TAzimarkEngine::StartPollCycle() {
     if (!RunButtonDown)
         return;
     LastCycleStart = platform::tickCount();
+    ++PollCycles;
     const std::uint8_t poll[] = {0x00};
     for (TPollSite* site = Sites.GetFirstPolledSite(); site;) {
         TPollSite* next = Sites.NextPolledSite(site);

@@ -154,7 +154,10 @@ void TModemConnect::CallSite(TModemSite& site) {
         ShowStatus(command->CmdName);
         com_.SendCommand(*command);
     }
-    if (modemOk_)
+    // Only a call that connected is a link to poll over: after a failed dial the local modem
+    // is in command mode, and the site's commands would only reach it (or another site's
+    // link) and time out.
+    if (modemOk_ && !failed_)
         site.SetModemReady(true);
 }
 
@@ -217,6 +220,8 @@ bool ConnectModems(TPollCom& com, const std::vector<TModemSite*>& sites,
         QThread::msleep(100);
     }
     if (com.OpenConnection(false)) {
+        // From here to the hang-up the calls depend on DTR: the line stays open.
+        com.HoldLine(true);
         QThread::msleep(50);
         com.PurgeCommPort(kPurgeAll);
         TModemConnect dialog(com, sites, std::move(clock));
@@ -273,6 +278,9 @@ HangUpResult HangUpModems(TPollCom& com, const THangUpTiming& timing) {
         result = HangUpOpenPort(com, timing);
         com.CloseConnection();
     }
+    // The calls are over: the line is let go, and DTR drops (which also ends a call that
+    // missed the hang-up, on a modem set to hang up then).
+    com.HoldLine(false);
     if (wasOpen)
         com.OpenConnection(wasThreaded);
     return result;

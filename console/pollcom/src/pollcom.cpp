@@ -89,6 +89,7 @@ std::vector<std::pair<std::string, std::uint8_t>> TCommandQueue::Snapshot() cons
 TPollCom::TPollCom(QObject* owner) : transport::TZComm(transport::TZCommRevision::v1_0_1, owner) {}
 
 TPollCom::~TPollCom() {
+    held_ = false;
     CloseConnection();
     JoinWorker();
     Queue.Clear();
@@ -112,7 +113,16 @@ bool TPollCom::OpenConnection(bool threaded) {
     if (!Port.empty() && Port.front() != '/' && Port.size() > kMaxComNameLength)
         return false;
     JoinWorker(); // a worker that outlived an earlier close ends first
-    if (!OpenPort())
+    if (PortHandle() >= 0) {
+        // The held line, at the settings asked for now; another port (or a line that no
+        // longer takes its settings) is given up first.
+        SetTimeouts();
+        if (!held_ || Port != heldPort_ || !SetConnection()) {
+            held_ = false;
+            ReleasePort();
+        }
+    }
+    if (PortHandle() < 0 && !OpenPort())
         return false;
     SetConnected(1);
     const platform::WindowHandle window = NotificationWindow();
@@ -149,12 +159,30 @@ bool TPollCom::CloseConnection() {
         // Otherwise the worker is kept and joined before the next open or at destruction.
     }
     syncWatch_.reset();
-    if (PortHandle() >= 0) {
-        EscapeComm(transport::CLRDTR);
-        PurgeCommPort(kPurgeAll);
-        ClosePort();
-    }
+    if (held_ && PortHandle() >= 0)
+        PurgeCommPort(kPurgeAll); // DTR stays up: the calls depend on it
+    else
+        ReleasePort();
     return true;
+}
+
+void TPollCom::ReleasePort() {
+    if (PortHandle() < 0)
+        return;
+    EscapeComm(transport::CLRDTR);
+    PurgeCommPort(kPurgeAll);
+    ClosePort();
+}
+
+void TPollCom::HoldLine(bool hold) {
+    if (hold) {
+        held_ = PortHandle() >= 0;
+        heldPort_ = Port;
+        return;
+    }
+    held_ = false;
+    if (!Connected())
+        ReleasePort();
 }
 
 bool TPollCom::WaitForWorker(std::uint32_t ms) {

@@ -139,7 +139,8 @@ TEST_F(DialUp, SecondSiteFailsThenRetryConnectsAllAndHangUpDropsThem) {
         clock);
     ASSERT_TRUE(shownDialog);
     EXPECT_TRUE(closedOk);
-    EXPECT_EQ(com.Connected(), 0) << "the port closes when the dialog ends";
+    EXPECT_EQ(com.Connected(), 0) << "the dialog's synchronous mode ends with it";
+    EXPECT_TRUE(com.LineHeld()) << "the line stays open for the calls";
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(ModeOf(i), Mode::Online) << i;
         EXPECT_TRUE(sites[i]->ready) << i;
@@ -151,6 +152,7 @@ TEST_F(DialUp, SecondSiteFailsThenRetryConnectsAllAndHangUpDropsThem) {
         EXPECT_FALSE(Modem(i, [](sim::Modem& m) { return m.connected(); })) << i;
     }
     EXPECT_EQ(com.Connected(), 0) << "a closed port is closed again";
+    EXPECT_FALSE(com.LineHeld()) << "the line is let go";
     EXPECT_TRUE(prompts.verifyDone());
 }
 
@@ -181,7 +183,7 @@ TEST_F(DialUp, BusyCancelledAndOtherSpeedTimesOut) {
             d.ConnectBtnClick(); // BUSY, Cancel
             EXPECT_EQ(d.Status, "Turn on Modem 2");
             EXPECT_EQ(d.NextIndex(), 2);
-            EXPECT_TRUE(sites[1]->ready) << "its local modem passed the test";
+            EXPECT_FALSE(sites[1]->ready) << "its local modem passed the test, but no call";
             Power(1, false); // the operator switches the next modem on in its place
             Power(2, true);
             d.ConnectBtnClick(); // CONNECT 9600, then the time-out

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <thread>
 
@@ -164,6 +165,47 @@ TEST_F(PollComOnPty, ZeroTimeOutCompletesAtOnce) {
 
 // Closing while the worker waits for a reply ends the wait at once; the handler of the
 // abandoned copy is never called, and the port works again after reopening.
+// A held line (dial-up calls up) stays open with DTR raised through every close and open, in
+// either mode, and still carries the worker's commands; it is let go (DTR lowered) when
+// released, or when the port is changed meanwhile, and then the new port is the one opened.
+TEST_F(PollComOnPty, AHeldLineKeepsDtrUpUntilItIsLetGo) {
+    int dtrDrops = 0;
+    com.SetModemLineControl([&](int, int line, bool on) {
+        dtrDrops += line == TIOCM_DTR && !on ? 1 : 0;
+        return true;
+    });
+    ASSERT_TRUE(com.OpenConnection(false));
+    com.HoldLine(true);
+    for (bool threaded : {true, false, true}) {
+        com.CloseConnection();
+        ASSERT_TRUE(com.OpenConnection(threaded));
+    }
+    Probe probe(com, 300);
+    com.SendCommand(probe.cmd);
+    EXPECT_EQ(line.readAll(6, 2000), kPollFrame) << "the worker writes to the held line";
+    com.CloseConnection();
+    EXPECT_EQ(dtrDrops, 0);
+    EXPECT_TRUE(com.LineHeld());
+
+    RawLine other;
+    ASSERT_TRUE(other.ok());
+    com.Port = other.path();
+    ASSERT_TRUE(com.OpenConnection(true));
+    EXPECT_EQ(dtrDrops, 1) << "the old port is let go";
+    EXPECT_FALSE(com.LineHeld());
+    Probe second(com, 300);
+    com.SendCommand(second.cmd);
+    EXPECT_EQ(other.readAll(6, 2000), kPollFrame);
+    com.HoldLine(true);
+    com.CloseConnection();
+    EXPECT_EQ(dtrDrops, 1);
+    com.HoldLine(false);
+    EXPECT_EQ(dtrDrops, 2) << "released while closed: the line closes";
+    TPollCom next; // the device is free again (it is held exclusively while open)
+    next.Port = other.path();
+    EXPECT_TRUE(next.OpenConnection(false));
+}
+
 TEST_F(PollComOnPty, CloseWhileWaitingEndsPromptlyAndReopens) {
     ASSERT_TRUE(com.OpenConnection(true));
     Probe slow(com, 5000);

@@ -75,7 +75,9 @@ void TSite::SetDisplayState(TDisplayState state) {
 
 void TSite::SetFrequencyConfirmed(bool on) {
     frequencyConfirmed_ = on;
-    if (!on)
+    if (on)
+        confirmedSinceChange_ = true;
+    else
         checkCount_ = 0;
 }
 

@@ -489,7 +489,7 @@ void TSite::HandleNetworkFrame(const dfproto::Bytes& frame) {
     }
     if (!hz)
         return;
-    frequencyConfirmed_ = true;
+    SetFrequencyConfirmed(true);
     lastFrequency_ = frame;
     lastFrequencyHz_ = *hz;
     PostMain(platform::WM_RX_FREQUENCY);

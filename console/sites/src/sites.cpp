@@ -218,8 +218,9 @@ TSite* NextAfter(const std::vector<std::unique_ptr<TSite>>& list, const pollcom:
     return nullptr;
 }
 
+// A modem site is polled only while its call is up.
 bool IsPolled(const TSite& s) {
-    return s.Enabled() && !s.IPEnabled();
+    return s.Enabled() && !s.IPEnabled() && s.LinkUp();
 }
 
 } // namespace
@@ -660,8 +661,9 @@ void TSites::ParamMessage(TSite& site, const dfproto::Bytes& frame) {
 }
 
 bool TSites::AllSitesOnFrequency() {
+    // A site without a receiver has nothing to confirm and takes no part.
     AllOnFrequency = std::all_of(sites_.begin(), sites_.end(), [](const auto& s) {
-        return !s->Enabled() || s->FrequencyConfirmed();
+        return !s->Enabled() || !s->HasReceiver() || s->FrequencyConfirmed();
     });
     if (AllOnFrequency)
         PostMain(platform::WM_FREQ_CONFIRMED, nullptr);

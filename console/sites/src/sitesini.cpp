@@ -11,9 +11,12 @@
 #include "platform/inifile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <optional>
+#include <span>
+#include <string_view>
 
 namespace sites {
 
@@ -27,6 +30,52 @@ constexpr int kMaxSitesRead = 1000;
 
 std::string Key(const char* name, int n) {
     return std::string(name) + std::to_string(n);
+}
+
+// The keys of one numbered site in section SITES, and of one virtual site in VSITES.
+constexpr std::string_view kSiteKeys[] = {
+    "NAME",  "ENABLED",   "LATITUDE",   "LONGITUDE", "RCVADDR", "DFADDR",     "SITECOLOR",
+    "COLOR", "LINEWIDTH", "IPADDR",     "IPPORT",    "URLNAME", "URLENABLED", "IPENABLED",
+    "DIM",   "CAL",       "MDMENABLED", "PHONENO",   "RXTYPE"};
+constexpr std::string_view kVSiteKeys[] = {"LATITUDE", "LONGITUDE"};
+
+// The stated entry count, cut to the last entry n (1 .. count) that has any key of its own
+// (a name from `names` followed by n, in any case): a count larger than the entries in the
+// file is damage, and reading it as stated would invent entries with default values.
+// Entries before the last one keep their numbers, with or without keys.
+int CountWithKeys(const platform::IniFile& ini, const char* section, int count,
+                  std::span<const std::string_view> names) {
+    int last = 0;
+    for (const std::string& key : ini.keys(section)) {
+        std::size_t digits = key.size();
+        while (digits > 0 && std::isdigit(static_cast<unsigned char>(key[digits - 1])))
+            --digits;
+        // "NAME01" is no key of site 1: the readers ask for "NAME1".
+        if (digits == key.size() || key[digits] == '0' || key.size() - digits > 9)
+            continue;
+        const int n = std::stoi(key.substr(digits));
+        if (n > count || n <= last)
+            continue;
+        std::string name = key.substr(0, digits);
+        for (char& c : name)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            last = n;
+    }
+    return last;
+}
+
+// NUMSITE of a section, capped and cut as above; a correction when that differs from the
+// stated count.
+int ReadCount(const platform::IniFile& ini, const char* section,
+              std::span<const std::string_view> names,
+              std::optional<TSites::CountCorrection>& corrected) {
+    const int stated = ini.readInteger(section, "NUMSITE", 0);
+    const int count = CountWithKeys(ini, section, std::min(stated, kMaxSitesRead), names);
+    corrected.reset();
+    if (count != std::max(stated, 0))
+        corrected = TSites::CountCorrection{section, stated, count};
+    return count;
 }
 
 std::string Hex2(std::uint8_t v) {
@@ -134,7 +183,7 @@ void TSites::WriteVSiteIni(platform::IniFile& ini) const {
 }
 
 void TSites::ReadVSiteIni(const platform::IniFile& ini) {
-    const int count = std::min(ini.readInteger(kVSites, "NUMSITE", 0), kMaxSitesRead);
+    const int count = ReadCount(ini, kVSites, kVSiteKeys, VSiteCountCorrected);
     for (int n = 1; n <= count; ++n) {
         TVirtualSite& v = NewVirtualSite(ReadLocation(ini, kVSites, n));
         AddVirtualSite(v);
@@ -142,7 +191,7 @@ void TSites::ReadVSiteIni(const platform::IniFile& ini) {
 }
 
 void TSites::ReadSiteIni(const platform::IniFile& ini) {
-    const int count = std::min(ini.readInteger(kSites, "NUMSITE", 0), kMaxSitesRead);
+    const int count = ReadCount(ini, kSites, kSiteKeys, SiteCountCorrected);
     for (int n = 1; n <= count; ++n) {
         auto site = std::make_unique<TSite>(ReadLocation(ini, kSites, n));
         std::string name = ini.readString(kSites, Key("NAME", n), "Site" + std::to_string(n));

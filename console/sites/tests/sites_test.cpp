@@ -355,6 +355,19 @@ TEST_F(SitesTest, FrequencyConfirmations) {
     EXPECT_EQ(main.count(platform::WM_FREQ_CONFIRMED), 3);
 }
 
+// A site without a receiver has no frequency to confirm: the others' confirmations are enough.
+TEST_F(SitesTest, SitesWithoutAReceiverTakeNoPartInTheFrequencyWait) {
+    ASSERT_EQ(east->RXAddress(), 0);
+    ASSERT_TRUE(east->Enabled());
+    north->SetEnabled(false);
+    west->SetRXAddress(0x4B);
+    west->SetRXType(sites::rxNone); // an address, but the receiver is "None"
+    reply(&TSites::RXFBToFreqRcvd, {0x48, 0xFB});
+    EXPECT_TRUE(sites.AllOnFrequency);
+    pump();
+    EXPECT_EQ(main.count(platform::WM_FREQ_CONFIRMED), 1);
+}
+
 TEST_F(SitesTest, PanelAndParameterMessagesGoToTheOpenDialog) {
     struct Dialog : sites::TDFDialogSink {
         void PanelMessage(TSite& s, const dfproto::Bytes& f) override { panel.emplace_back(&s, f); }
@@ -539,6 +552,45 @@ TEST(SiteIni, AddressesAreReadFromTheirFirstTwoCharacters) {
         EXPECT_EQ(s.Sites()[0]->DFAddress(), c.df) << c.text;
         EXPECT_EQ(s.Sites()[0]->RXAddress(), c.rx) << c.text;
     }
+}
+
+// A count past the last site that has a key of its own is damage: the count is cut there (a
+// site without keys before the last one keeps its number), and the cut is reported.
+TEST(SiteIni, ACountPastTheSitesInTheFileIsCutToTheLastSiteWithKeys) {
+    struct Case {
+        const char* text;
+        int sites;
+        bool corrected;
+    };
+    const std::string vsite = "[VSITES]\r\nNUMSITE=100000\r\nLATITUDE1=N47\xB0 30' 00.0\"\r\n";
+    for (const Case& c : {
+             Case{"[SITES]\r\nNUMSITE=100000\r\nNAME1=Ridge\r\nDFADDR1=06\r\n", 1, true},
+             // The gap keeps its number; keys in any case; "01" and the count's own key are
+             // no site's.
+             Case{"[SITES]\r\nNUMSITE=50\r\nNAME1=A\r\nsitecolor3=255\r\nNAME01=x\r\n"
+                  "VIRTCOLOR=5\r\n",
+                  3, true},
+             // Keys past the count are not read, and the count is not raised.
+             Case{"[SITES]\r\nNUMSITE=2\r\nNAME1=A\r\nDIM2=6\r\nNAME3=C\r\n", 2, false},
+             Case{"[SITES]\r\nNUMSITE=0\r\nNAME1=A\r\n", 0, false},
+             Case{"[SITES]\r\nNUMSITE=3\r\n", 0, true},
+         }) {
+        SCOPED_TRACE(c.text);
+        TSites s;
+        s.ReadSiteIni(platform::IniFile::fromBytes(c.text));
+        EXPECT_EQ(s.GetSiteCount(), c.sites);
+        ASSERT_EQ(s.SiteCountCorrected.has_value(), c.corrected);
+        if (c.corrected) {
+            EXPECT_EQ(s.SiteCountCorrected->section, "SITES");
+            EXPECT_EQ(s.SiteCountCorrected->read, c.sites);
+        }
+    }
+    TSites s;
+    s.ReadVSiteIni(platform::IniFile::fromBytes(vsite));
+    EXPECT_EQ(s.VirtualSites().size(), 1u);
+    ASSERT_TRUE(s.VSiteCountCorrected);
+    EXPECT_EQ(s.VSiteCountCorrected->stated, 100000);
+    EXPECT_EQ(s.VSiteCountCorrected->read, 1);
 }
 
 TEST(SiteIni, BadEntriesTakeTheirDefaultsAndKeepTheOthers) {

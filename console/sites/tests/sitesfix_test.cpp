@@ -1,6 +1,7 @@
 // The collection's fix on the ellipsoid, bad bearings left out of the fix that is drawn (dashed
 // line, one event-log line per change), and the site names on the map.
 #include "sites/sites.h"
+#include "sites/statusline.h"
 #include "sitestestsupport.h"
 
 #include "dfproto/bearing.h"
@@ -181,6 +182,26 @@ TEST_F(SitesFixTest, GeodesicFixIsTheOneDrawn) {
     sites.SetGeodesic(false);
     EXPECT_TRUE(sites.PosEst().Valid);
     EXPECT_LT(pixelFixErrorKm(), 1.5);
+}
+
+// Without a screen the status line tells the fix although the map is set to draw neither the
+// position nor the ellipse (both are off by default), whichever estimator the map uses.
+TEST_F(SitesFixTest, HeadlessStatusLineTellsTheFixWhateverIsDrawn) {
+    sites.SetShowPosition(false);
+    sites.SetShowEllipse(false);
+    for (const bool geodesic : {false, true}) {
+        SCOPED_TRACE(geodesic ? "geodesic" : "map pixels");
+        sites.SetGeodesic(geodesic);
+        allBearings(0);
+        const std::string line = sites::HeadlessStatusLine(sites);
+        EXPECT_NE(line.find("North " + std::to_string(TrueBearing(kSpecs[0])) + " deg S"),
+                  std::string::npos)
+            << line;
+        EXPECT_NE(line.find(" fix 47.49"), std::string::npos) << line;
+        EXPECT_NE(line.find("95% ellipse"), std::string::npos) << line;
+        sites.Halt();
+        EXPECT_NE(sites::HeadlessStatusLine(sites).find("no fix"), std::string::npos);
+    }
 }
 
 TEST_F(SitesFixTest, NamesBesideMarkersAndAtLineEnds) {

@@ -60,6 +60,49 @@ struct SrsCloser {
     }
 };
 
+// The range of a band's values that is shown from black to white: the
+// statistics the file carries, or else the band's own minimum and maximum.
+std::pair<double, double> displayRange(GDALRasterBandH band) {
+    double lo = 0, hi = 0, mean = 0, sd = 0;
+    if (GDALGetRasterStatistics(band, FALSE, FALSE, &lo, &hi, &mean, &sd) != CE_None) {
+        double minMax[2] = {0, 0};
+        if (GDALComputeRasterMinMax(band, FALSE, minMax) != CE_None)
+            return {0, 255};
+        lo = minMax[0];
+        hi = minMax[1];
+    }
+    return {lo, hi > lo ? hi : lo + 1};
+}
+
+// Pictures of more than 8 bits a band (12- and 16-bit scans, elevation or
+// float rasters) are stretched band by band onto 0..255 through their
+// display range, as GIS tools show them; 8-bit pictures come back empty and
+// are read as they are. The result is a virtual dataset over `src`, which
+// must stay open while it is used.
+Dataset scaledToBytes(GDALDatasetH src, QString* error) {
+    const int bands = GDALGetRasterCount(src);
+    GDALRasterBandH first = bands > 0 ? GDALGetRasterBand(src, 1) : nullptr;
+    if (!first || GDALGetRasterDataType(first) == GDT_Byte || GDALGetRasterColorTable(first))
+        return {};
+    QList<QByteArray> words = {"-of", "VRT", "-ot", "Byte"};
+    for (int b = 1; b <= bands; ++b) {
+        const auto [lo, hi] = displayRange(GDALGetRasterBand(src, b));
+        words << "-scale_" + QByteArray::number(b) << QByteArray::number(lo, 'g', 17)
+              << QByteArray::number(hi, 'g', 17) << "0"
+              << "255";
+    }
+    std::vector<char*> args;
+    for (QByteArray& w : words)
+        args.push_back(w.data());
+    args.push_back(nullptr);
+    GDALTranslateOptions* o = GDALTranslateOptionsNew(args.data(), nullptr);
+    Dataset scaled(GDALTranslate("", src, o, nullptr));
+    GDALTranslateOptionsFree(o);
+    if (!scaled && error)
+        *error = QuietGdal::lastMessage();
+    return scaled;
+}
+
 // A picture of 8-bit bands: RGB(A), one band with a colour table, or grey.
 // Transparent parts (outside a reprojected picture) become white. Rows
 // top .. top + count - 1 only, when count is given.
@@ -286,8 +329,19 @@ std::optional<ImportedPicture> importPicture(const QString& path, QString* error
                           nullptr, nullptr, nullptr));
     double gt[6] = {0, 1, 0, 0, 0, 1};
     Dataset warped;
+    Dataset scaled;
     if (ds) {
-        GDALDatasetH h = static_cast<GDALDatasetH>(ds.get());
+        QString why;
+        scaled = scaledToBytes(static_cast<GDALDatasetH>(ds.get()), &why);
+        if (!scaled && !why.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("\"%1\" is not a picture that can be imported. %2")
+                             .arg(QFileInfo(path).fileName(), why);
+            return std::nullopt;
+        }
+    }
+    if (ds) {
+        GDALDatasetH h = static_cast<GDALDatasetH>(scaled ? scaled.get() : ds.get());
         const int w = GDALGetRasterXSize(h), hgt = GDALGetRasterYSize(h);
         if (GDALGetGeoTransform(h, gt) == CE_None &&
             !(gt[0] == 0 && gt[1] == 1 && gt[2] == 0 && gt[3] == 0 && gt[4] == 0 && gt[5] == 1)) {
@@ -343,18 +397,22 @@ std::optional<ImportedPicture> importPicture(const QString& path, QString* error
             }
         }
     }
-    // A large picture GDAL can read is read in strips into a file, never whole.
-    if (result.picture.isNull() && ds &&
-        readsInStrips(static_cast<GDALDatasetH>(ds.get()), options)) {
+    // A large picture GDAL can read is read in strips into a file, never whole
+    // (a picture of more than 8 bits a band through its scaling to 8 bits).
+    GDALDatasetH stripped = static_cast<GDALDatasetH>(scaled ? scaled.get() : ds.get());
+    if (result.picture.isNull() && stripped && readsInStrips(stripped, options)) {
         QString why;
-        result.staged = stageDataset(static_cast<GDALDatasetH>(ds.get()), options, &why);
+        result.staged = stageDataset(stripped, options, &why);
         if (!result.staged) // then it is read whole, as a smaller one is
             std::fprintf(stderr, "The picture cannot be read in strips (%s); it is read whole.\n",
                          qPrintable(why));
     }
     if (result.picture.isNull() && !result.staged) {
         QString why;
-        result.picture = readWithSuiteOrQt(path, &why);
+        if (scaled)
+            result.picture = readDataset(static_cast<GDALDatasetH>(scaled.get()), &why);
+        else
+            result.picture = readWithSuiteOrQt(path, &why);
         if (result.picture.isNull() && ds)
             result.picture = readDataset(static_cast<GDALDatasetH>(ds.get()), &why);
         if (result.picture.isNull()) {

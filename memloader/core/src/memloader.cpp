@@ -3,6 +3,7 @@
 #include "dfproto/bcd.h"
 #include "dfproto/icom.h"
 #include "platform/cp1252.h"
+#include "platform/filewrite.h"
 #include "platform/prompts.h"
 
 #include <QSaveFile>
@@ -72,9 +73,13 @@ bool SaveChannelFile(const QString& path, const std::vector<std::string>& freque
     };
     if (!file.open(QIODevice::WriteOnly))
         return fail();
-    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-        static_cast<qint64>(text.size()))
-        return fail();
+    QString reason;
+    if (!platform::writeAll(file, text.data(), static_cast<qint64>(text.size()), &reason)) {
+        file.cancelWriting();
+        if (error)
+            *error = reason;
+        return false;
+    }
     if (!file.commit()) {
         if (error)
             *error = file.errorString();
@@ -95,8 +100,16 @@ std::string SentLine(const std::uint8_t* bytes, std::size_t count) {
     return s;
 }
 
-TMemLoader::TMemLoader(QObject* parent) : QObject(parent) {
-    ZComm1.Port = "COM" + std::to_string(port_);
+int DefaultPortNumber(const std::vector<platform::SerialPortInfo>& ports) {
+    for (const auto& p : ports)
+        if (const auto n = platform::comPortNumber(p.name); n && *n <= kPortCount)
+            return *n;
+    return 0;
+}
+
+TMemLoader::TMemLoader(QObject* parent)
+    : QObject(parent), port_(DefaultPortNumber(platform::enumerateSerialPorts())) {
+    ZComm1.Port = port_ > 0 ? "COM" + std::to_string(port_) : std::string();
     ZComm1.BaudRate = kLineBaud;
     ZComm1.DataBits = transport::databits8;
     ZComm1.Parity = transport::no_parity;
@@ -216,6 +229,7 @@ void TMemLoader::SendLoaderCommand(TSerialCommand& command) {
     CommandTimer.stop();
     CommandTimer.setInterval(command.TimeOut);
     command.Answered = false;
+    otherChannelAnswered_ = false;
     command.Sent =
         ZComm1.WriteComm(command.GetCmdStr(), static_cast<std::uint32_t>(command.CmdLength())) != 0;
     timerCommand_ = &command;
@@ -280,8 +294,10 @@ void TMemLoader::GetMemFreqGoodData(const std::uint8_t* msg, int len, bool& gotI
         msg[kSubByte] != dfproto::civ::kReadBankChannelSub)
         return;
     const std::uint8_t* asked = GetMemFreq.GetCmdStr();
-    if (msg[kBankByte] != asked[6] || msg[7] != asked[7] || msg[8] != asked[8])
+    if (msg[kBankByte] != asked[6] || msg[7] != asked[7] || msg[8] != asked[8]) {
+        otherChannelAnswered_ = true;
         return;
+    }
     if (msg[kFirstFreqByte] == kBlank) {
         // A blank channel ends the list.
         GetMemFreq.Tag = -1;
@@ -346,8 +362,15 @@ void TMemLoader::CommandTimerTimer() {
     // The chain stops before the message, so the download timer does not tick behind it.
     if (c == &GetMemFreq)
         DwnLoadTimer.stop();
-    platform::ask(kNoResponseCaption, kNoResponseText, platform::Buttons::Ok,
-                  platform::Icon::Warning);
+    if (c == &GetMemFreq && otherChannelAnswered_)
+        platform::ask(kOtherChannelCaption,
+                      std::string(kOtherChannelText) + " (bank " + std::to_string(bank_) +
+                          ", channel " + std::to_string(GetMemFreq.Tag) +
+                          ").\nThe download stopped.",
+                      platform::Buttons::Ok, platform::Icon::Warning);
+    else
+        platform::ask(kNoResponseCaption, kNoResponseText, platform::Buttons::Ok,
+                      platform::Icon::Warning);
     c->TimedOut();
 }
 

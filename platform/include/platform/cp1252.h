@@ -25,4 +25,10 @@ QString fromCp1252(const QByteArray& bytes);
 std::string toCp1252(const QString& text);
 QByteArray toCp1252Bytes(const QString& text);
 
+// Windows-1252 text in the encoding of the user's locale (LC_CTYPE), for
+// standard error and other text meant for people on this machine: UTF-8 in
+// a UTF-8 locale (and in the plain C locale), else the locale's own
+// character set, with '?' for what it cannot show.
+std::string cp1252ToLocale(std::string_view bytes);
+
 } // namespace platform

@@ -10,7 +10,9 @@
 //     with its safe default and every file dialog as cancelled, saying so on
 //     standard error;
 //   - SIGTERM and SIGINT handled on the window's thread, by default closing the
-//     main window exactly as the user would.
+//     main window exactly as the user would;
+//   - SIGXFSZ ignored, so a write past the file-size limit fails with its
+//     error ("File too large") and the save reports it.
 //
 //     platform::DesktopProgram program(argc, argv, "Geoplate");
 //     mapmaker::TForm1 form;

@@ -66,8 +66,9 @@ public:
     // not a failure.
     bool reload();
 
-    // Writes the file (temporary file, flush, rename). False on any failure;
-    // the file on disk is then unchanged. A missing folder is created.
+    // Writes the file (temporary file, flush, rename). False on any failure,
+    // with errno saying why; the file on disk is then unchanged. A missing
+    // folder is created.
     bool save() const;
     bool UpdateFile() const { return save(); }
 

@@ -19,12 +19,15 @@
 // the Windows device prefix "\\.\" before a COM name is accepted. Any other
 // name resolves to nothing, so opening it fails as it would on Windows.
 //
-// The list of ports a user can choose from (enumerateSerialPorts) holds the
-// mapped COM names whose device exists and the serial devices present on the
-// machine: /dev/ttyUSB*, /dev/ttyACM* and those /dev/ttyS* that have a UART
-// behind them (most ttyS nodes exist without one; the kernel's sysfs "type"
+// The list of ports a user can choose from (enumerateSerialPorts) holds first
+// the port map's own COM names whose device exists, then the serial devices
+// that really exist on the machine: /dev/ttyUSB*, /dev/ttyACM* and /dev/ttyS*
+// with a driver bound to them in the kernel's tty class, and for ttyS a UART
+// behind them too (most ttyS nodes exist without one; the sysfs "type"
 // attribute, or TIOCGSERIAL, tells). A present ttyS(n-1) is listed as COMn
-// unless the map sends COMn elsewhere; other devices are listed by path.
+// unless the map sends COMn elsewhere; other devices are listed by path. So
+// the first entry, which port lists select unless told otherwise, is the
+// first port of the map whenever the map has one.
 #include <functional>
 #include <map>
 #include <optional>
@@ -80,9 +83,13 @@ struct PortProbe {
     std::function<bool(const std::string& device)> uartPresent;
 };
 
-// COM names first by number, then device paths in name order ("ttyUSB2"
-// before "ttyUSB10").
+// The map's COM names by number, then the present ttyS under their COM names
+// by number, then device paths in name order ("ttyUSB2" before "ttyUSB10").
 std::vector<SerialPortInfo> enumerateSerialPorts(const PortMap& map, const PortProbe& probe = {});
 std::vector<SerialPortInfo> enumerateSerialPorts();
+
+// What a port list shows: the name, and the device it opens when that is
+// another ("COM1  (/dev/pts/4)").
+std::string portLabel(const SerialPortInfo& port);
 
 } // namespace platform

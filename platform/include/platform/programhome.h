@@ -8,8 +8,8 @@
 // "--home=DIR") moves it, which tests and the demo use. initProgramHome()
 // reads the option from the application's arguments once at start-up.
 //
-// Signals: TerminationSignals makes SIGTERM and SIGINT call a function on the
-// thread that created it (the user-interface thread), so a program closes
+// Signals: TerminationSignals makes SIGTERM, SIGINT and SIGHUP call a function on
+// the thread that created it (the user-interface thread), so a program closes
 // exactly as if its window were closed. The signal handler only writes to a
 // pipe (async-signal-safe); a socket notifier reads it on that thread.
 //
@@ -81,7 +81,7 @@ private:
 class TerminationSignals : public QObject {
 public:
     // At most one at a time (signal dispositions are process-wide). The
-    // previous dispositions of SIGTERM and SIGINT come back on destruction.
+    // previous dispositions of the three signals come back on destruction.
     // A signal arriving while the function runs (for example while a close
     // prompt is up) does not call it again.
     explicit TerminationSignals(std::function<void(int signal)> onSignal,

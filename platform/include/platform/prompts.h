@@ -9,6 +9,7 @@
 // the real service converts them at the widget boundary. When no service is
 // installed, a prompt is written to the Qt log and answered with its safe
 // default (below), and a file dialog is answered as cancelled.
+#include <QObject>
 #include <QString>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ struct Prompt {
     // The button that Enter presses; nothing (or an answer the buttons do not offer) makes it
     // the first one.
     std::optional<Answer> defaultAnswer = std::nullopt;
+    // The window the prompt comes from (a dialog, the main window); the box opens over it, so
+    // that it is never hidden behind the window that raised it. Nothing: over the active
+    // window.
+    QObject* owner = nullptr;
 };
 
 // The answer that does nothing further: Ok for an OK box, otherwise Cancel
@@ -66,13 +71,17 @@ private:
 Answer ask(const Prompt& prompt);
 Answer ask(std::string caption, std::string text, Buttons buttons = Buttons::Ok,
            Icon icon = Icon::None, std::optional<Answer> defaultAnswer = std::nullopt);
+// The same, raised from the window `owner` (a dialog asks with itself).
+Answer ask(QObject* owner, std::string caption, std::string text, Buttons buttons = Buttons::Ok,
+           Icon icon = Icon::None, std::optional<Answer> defaultAnswer = std::nullopt);
 
 // The line a program writes to standard error for every prompt it shows, so
 // that nothing fails unseen on a machine without a screen:
 //   "<program>: [<caption>] <text> (<buttons>)" with line breaks of the text
 // shown as " / ". Texts stay Windows-1252 bytes.
 std::string promptLogLine(const std::string& program, const Prompt& prompt);
-// Writes promptLogLine() for the running application to standard error.
+// Writes promptLogLine() for the running application to standard error, in
+// the locale's encoding.
 void teePromptToStderr(const Prompt& prompt);
 
 // ---- file dialogs --------------------------------------------------------
@@ -88,6 +97,7 @@ struct FileRequest {
     QString defaultExtension;      // appended to a saved name without one ("map" or ".map")
     QString fileName;              // suggested name
     bool confirmOverwrite = false; // a save dialog asks before replacing a file
+    QObject* owner = nullptr;      // the window it opens over (as for a prompt)
 };
 
 // A path, or nothing when the user cancelled.
@@ -115,6 +125,14 @@ std::optional<QString> chooseOpenFile(const QString& caption, const QString& sta
 std::optional<QString> chooseSaveFile(const QString& caption, const QString& startFolder,
                                       const QString& filter, const QString& defaultExtension = {});
 std::optional<QString> chooseFolder(const QString& caption, const QString& startFolder);
+// The same, opened over the window `owner`.
+std::optional<QString> chooseOpenFile(QObject* owner, const QString& caption,
+                                      const QString& startFolder, const QString& filter);
+std::optional<QString> chooseSaveFile(QObject* owner, const QString& caption,
+                                      const QString& startFolder, const QString& filter,
+                                      const QString& defaultExtension = {});
+std::optional<QString> chooseFolder(QObject* owner, const QString& caption,
+                                    const QString& startFolder);
 
 // "Maps (*.map)|*.map|All Files (*.*)|*.*" -> "Maps (*.map);;All Files (*)"
 // for Qt's dialogs: each pair's description without any patterns it shows in

@@ -7,8 +7,9 @@
 //     platform::DialogFileChooser dialogs;
 //     platform::ScopedFileChooser chooserScope(dialogs);
 //
-// Both are modal over the active window. Asked from another thread, they show
-// the dialog on the user-interface thread and wait for the answer there.
+// Both are modal over the window that raised them (the prompt's or request's owner), else over
+// the modal dialog on top, else over the window given here, else over the active window. Asked from
+// another thread, they show the dialog on the user-interface thread and wait for the answer there.
 #include "platform/prompts.h"
 
 #include <QPointer>
@@ -18,7 +19,7 @@ namespace platform {
 
 class MessageBoxPrompts : public PromptService {
 public:
-    // Dialogs open over `parent`, or over the active window when it is null.
+    // Prompts without an owner open over `parent` unless a modal dialog is up.
     explicit MessageBoxPrompts(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
     Answer ask(const Prompt& prompt) override;

@@ -2,16 +2,43 @@
 
 #include "server/accesslist.h"
 
+#include "transport/zsocket.h"
+
 #include <QHostAddress>
 #include <QNetworkInterface>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <optional>
 
 namespace server {
+
+std::optional<std::string> ListeningAddress(const std::string& listen) {
+    if (listen.empty())
+        return std::string();
+    // Digits and dots only: an IPv4 address, never a name (nor the short forms "10.1").
+    if (listen.find_first_not_of("0123456789.") == std::string::npos) {
+        if (parseIpv4(listen))
+            return listen;
+        return std::nullopt;
+    }
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, listen.c_str(), &v6) == 1)
+        return listen;
+    const transport::HostLookupResult found = transport::SystemResolveHost(listen);
+    if (found.error != 0)
+        return std::nullopt;
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &found.address, text, sizeof text);
+    return std::string(text);
+}
 
 std::string ChooseLocalAddress(const std::string& listen,
                                const std::vector<InterfaceEntry>& interfaces,
                                const std::function<std::string()>& hostNameAddress) {
     if (const auto a = parseIpv4(listen); a && *a != 0)
+        return listen;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, listen.c_str(), &v6) == 1 && !IN6_IS_ADDR_UNSPECIFIED(&v6))
         return listen;
     // Lower is better: a running interface first, then an address that is not link-local.
     std::optional<int> bestRank;

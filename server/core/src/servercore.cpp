@@ -1,5 +1,6 @@
 #include "server/servercore.h"
 
+#include "platform/cp1252.h"
 #include "platform/inifile.h"
 #include "platform/portmap.h"
 #include "platform/programhome.h"
@@ -10,8 +11,10 @@
 #include <QThread>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -29,8 +32,9 @@ constexpr unsigned long kStopPauseMs = 200;
 constexpr unsigned long kAfterCloseMs = 100;
 constexpr int kSweepMs = 250;
 
+// Texts are Windows-1252 (site names, device replies); the line is for a person.
 void line(FILE* to, const std::string& text) {
-    std::fprintf(to, "AzimarkServer: %s\n", text.c_str());
+    std::fprintf(to, "AzimarkServer: %s\n", platform::cp1252ToLocale(text).c_str());
     std::fflush(to);
 }
 
@@ -137,9 +141,18 @@ void TServerCore::FormActivate() {
     if (activated_)
         return;
     activated_ = true;
-    const platform::IniFile ini(SettingsPath().toStdString());
-    if (ServerSettings::read(ini).autoStart() && !serving_)
-        RunClick();
+    const std::string path = SettingsPath().toStdString();
+    const platform::IniFile ini(path);
+    if (ServerSettings::read(ini).autoStart()) {
+        if (!serving_)
+            RunClick();
+        return;
+    }
+    // Unattended, nothing else would tell why the site is not served.
+    const std::string what = std::filesystem::exists(path) ? "[IP] RUNS is not set in " + path
+                                                           : "no settings file " + path;
+    line(stderr, what + ": waiting for Run to be pressed (a site without a screen needs the "
+                        "file with [COM] PORT, [DF] ADDR, [RX] ADDR and [IP] RUNS=1)");
 }
 
 void TServerCore::RXAddrChange(int index) {
@@ -172,7 +185,7 @@ void TServerCore::RunClick() {
 }
 
 void TServerCore::ShowLocalAddress() {
-    localIp_ = ChooseLocalAddress(fields_.listen, SystemInterfaces(),
+    localIp_ = ChooseLocalAddress(listenAddress_, SystemInterfaces(),
                                   [this] { return zSocket1_.LocalAddr(); });
 }
 
@@ -209,16 +222,19 @@ std::optional<TServerCore::Failure> TServerCore::AttemptStart() {
     const int portNumber = settingNumber(port, 0);
     if (portNumber < 1 || portNumber > 65535)
         return listenFailure("the port is not a number from 1 to 65535");
-    if (!fields_.listen.empty() && !parseIpv4(fields_.listen))
+    const std::optional<std::string> listenAddress = ListeningAddress(fields_.listen);
+    if (!listenAddress)
         return listenFailure("the listening address \"" + fields_.listen +
-                             "\" ([IP] LISTEN) is not an IPv4 address");
+                             "\" ([IP] LISTEN) is not an IPv4 or IPv6 address nor a known "
+                             "host name");
     std::string badEntry;
     const auto access = AccessList::parse(fields_.allow, &badEntry);
     if (!access)
         return listenFailure("the allow-list entry \"" + badEntry +
                              "\" ([IP] ALLOW) is not an IPv4 address or network");
     access_ = *access;
-    zSocket1_.setLimitAddr(fields_.listen);
+    listenAddress_ = *listenAddress;
+    zSocket1_.setLimitAddr(listenAddress_);
 
     failureReported_ = false;
     if (!serCom_.OpenConnection()) {
@@ -362,8 +378,8 @@ void TServerCore::WriteSettings() {
     platform::IniFile ini(SettingsPath().toStdString());
     fields_.write(ini);
     if (!ini.save())
-        std::fprintf(stderr, "AzimarkServer: cannot write %s\n",
-                     SettingsPath().toLocal8Bit().constData());
+        std::fprintf(stderr, "AzimarkServer: cannot write %s: %s\n",
+                     SettingsPath().toLocal8Bit().constData(), std::strerror(errno));
 }
 
 // ---- stopping -------------------------------------------------------------------------

@@ -67,6 +67,10 @@ public:
     SerialSettings expectedLine() const;
     bool followsSerialSettings() const { return spec_.connector != "J1"; }
 
+    // Another firmware (the unit was updated or swapped): the version reply and every
+    // version-dependent answer follow it from now on; the settings stay as they are.
+    void setFirmware(const std::string& text);
+
     DfUnitState& state() { return state_; }
     const DfUnitState& state() const { return state_; }
     IcomReceiver* icom() { return icom_.get(); }

@@ -22,6 +22,11 @@ public:
     void onTimer(double nowMs, std::vector<Emission>& out);
     // The far end drops the call: "NO CARRIER", back to command mode.
     void dropCarrier(double nowMs, std::vector<Emission>& out);
+    // DTR dropped (the program closed the line): as the &D setting says, nothing, back to
+    // command mode keeping the call, hang up, or hang up and reset. Nobody hears a result.
+    void dtrDropped();
+    int dtrSetting() const { return dtr_; }
+    int dtrDrops = 0; // how often DTR dropped while the modem was on, for tests
 
     Mode mode() const { return mode_; }
     bool connected() const { return remote_ != nullptr; }
@@ -53,7 +58,8 @@ private:
     int connectSpeed_ = 0;
     // Settings.
     bool echo_ = true, verbose_ = true, quiet_ = false;
-    int guardRegister_ = 50; // S12 in 50ths of a second
+    int guardRegister_ = 50;      // S12 in 50ths of a second
+    int dtr_ = 2, storedDtr_ = 2; // &D now and in the stored profile
     std::uint8_t escapeChar_ = '+';
     std::string line_, lastLine_;
     // Dialling.

@@ -73,6 +73,9 @@ struct ModemSpec {
     double latencyMs = 40;     // one way, modem to modem
     double guardMs = 1000;     // escape guard time (S12 = 50)
     double commandDelayMs = 5; // time to answer a command line
+    // What a drop of DTR does (&D in the stored profile): 0 nothing, 1 back to command mode
+    // keeping the call, 2 hang up (the factory setting), 3 hang up and reset.
+    int dtr = 2;
 };
 
 struct LineSpec {

@@ -52,6 +52,30 @@ std::string dotted(in_addr a) {
     return buf;
 }
 
+// An IPv4 address dotted, also when an IPv6 listener took it (::ffff:a.b.c.d), so that the
+// allow list and the client table see the same text either way; an IPv6 address as text.
+std::string addressText(const sockaddr_storage& a) {
+    if (a.ss_family == AF_INET)
+        return dotted(reinterpret_cast<const sockaddr_in&>(a).sin_addr);
+    if (a.ss_family != AF_INET6)
+        return {};
+    const in6_addr& v6 = reinterpret_cast<const sockaddr_in6&>(a).sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+        in_addr v4{};
+        std::memcpy(&v4, v6.s6_addr + 12, sizeof v4);
+        return dotted(v4);
+    }
+    char buf[INET6_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET6, &v6, buf, sizeof buf);
+    return buf;
+}
+
+int portOf(const sockaddr_storage& a) {
+    if (a.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -505,21 +529,34 @@ void TZSocket::ZListen() {
         SocketError(socket_, "ZListen (NULL port)", ZSOCK_NO_PORT);
         return;
     }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (!limitAddr_.empty()) {
-        in_addr limit{};
-        if (::inet_aton(limitAddr_.c_str(), &limit) != 0)
-            addr.sin_addr = limit;
+    // Every IPv4 address unless the limit names one; a numeric IPv6 limit listens there ("::":
+    // every address of both kinds).
+    sockaddr_storage storage{};
+    socklen_t addrLength = sizeof(sockaddr_in);
+    in6_addr limit6{};
+    if (!limitAddr_.empty() && ::inet_pton(AF_INET6, limitAddr_.c_str(), &limit6) == 1) {
+        auto& addr6 = reinterpret_cast<sockaddr_in6&>(storage);
+        addr6.sin6_family = AF_INET6;
+        addr6.sin6_addr = limit6;
+        addr6.sin6_port = servicePort(localPort_);
+        addrLength = sizeof addr6;
+    } else {
+        auto& addr = reinterpret_cast<sockaddr_in&>(storage);
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (!limitAddr_.empty()) {
+            in_addr limit{};
+            if (::inet_aton(limitAddr_.c_str(), &limit) != 0)
+                addr.sin_addr = limit;
+        }
+        addr.sin_port = servicePort(localPort_);
     }
-    addr.sin_port = servicePort(localPort_);
 
     if (ownsListen_)
         closeOwnListenSocket();
     else
         dropListenWatch();
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         SocketError(INVALID_SOCKET, "ZListen (socket)", fail(errno));
         return;
@@ -531,9 +568,13 @@ void TZSocket::ZListen() {
     // listens on still fails with "Address already in use").
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (storage.ss_family == AF_INET6) {
+        const int no = 0; // "::" takes IPv4 clients too, whatever the system's default
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no);
+    }
     // A failed step ends the sequence: going on would listen on a port the
     // system picked, or report follow-on errors about the same failure.
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&storage), addrLength) != 0) {
         SocketError(fd, "ZListen (bind)", fail(errno));
         return;
     }
@@ -553,7 +594,7 @@ TSocket TZSocket::ZAccept() {
     closeOwnSocket();
     socket_ = INVALID_SOCKET;
     ownsSocket_ = false;
-    sockaddr_in peer{};
+    sockaddr_storage peer{};
     socklen_t len = sizeof peer;
     const int fd = ::accept4(listenSocket_, reinterpret_cast<sockaddr*>(&peer), &len,
                              SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -796,41 +837,42 @@ void TZSocket::guardExpired() {
 // Addresses and options
 
 int TZSocket::GetRemotePort(TSocket s) {
-    sockaddr_in sin{};
-    socklen_t len = sizeof sin;
-    if (::getsockname(s, reinterpret_cast<sockaddr*>(&sin), &len) != 0) {
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    if (::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
         fail(errno);
         return 0;
     }
-    return ntohs(sin.sin_port);
+    return portOf(a);
 }
 
 std::string TZSocket::GetRemoteAddr(TSocket s) {
-    sockaddr_in sin{};
-    socklen_t len = sizeof sin;
-    if (::getsockname(s, reinterpret_cast<sockaddr*>(&sin), &len) != 0)
+    sockaddr_storage a{};
+    a.ss_family = AF_INET;
+    socklen_t len = sizeof a;
+    if (::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0)
         fail(errno);
-    return dotted(sin.sin_addr);
+    return addressText(a);
 }
 
 std::string TZSocket::GetPeerAddr() const {
     if (socket_ == INVALID_SOCKET)
         return {};
-    sockaddr_in sin{};
-    socklen_t len = sizeof sin;
-    if (::getpeername(socket_, reinterpret_cast<sockaddr*>(&sin), &len) != 0)
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    if (::getpeername(socket_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
         return {};
-    return dotted(sin.sin_addr);
+    return addressText(a);
 }
 
 std::string TZSocket::GetPeerPort() const {
     if (socket_ == INVALID_SOCKET)
         return "0";
-    sockaddr_in sin{};
-    socklen_t len = sizeof sin;
-    if (::getpeername(socket_, reinterpret_cast<sockaddr*>(&sin), &len) != 0)
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    if (::getpeername(socket_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
         return "0";
-    return std::to_string(ntohs(sin.sin_port));
+    return std::to_string(portOf(a));
 }
 
 std::string TZSocket::GetLocalHostName() const {

@@ -1,5 +1,7 @@
 #include "viewer/logfile.h"
 
+#include "platform/filewrite.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -61,16 +63,16 @@ int64_t kernelCopy([[maybe_unused]] QFile& from, [[maybe_unused]] QFile& to,
 #endif
 }
 
-// The last '\n' of n bytes, or null.
-const char* lastLineFeed(const char* data, size_t n) {
-#ifdef __GLIBC__
-    return static_cast<const char*>(memrchr(data, '\n', n));
-#else
+bool isLineEnd(char c) {
+    return c == '\n' || c == '\r';
+}
+
+// The last line end (CR or LF) of n bytes, or null.
+const char* lastLineEnd(const char* data, size_t n) {
     for (size_t i = n; i > 0; --i)
-        if (data[i - 1] == '\n')
+        if (isLineEnd(data[i - 1]))
             return data + i - 1;
     return nullptr;
-#endif
 }
 
 } // namespace
@@ -114,8 +116,9 @@ bool copyToWorkingCopy(const QString& logPath, const QString& copyPath, QString*
                 return abandon(log.errorString());
             if (got == 0)
                 break; // the log was cut short while copying: keep what was there
-            if (copy.write(buffer.data(), got) != got)
-                return abandon(copy.errorString());
+            QString reason;
+            if (!platform::writeAll(copy, buffer.data(), got, &reason))
+                return abandon(reason);
             done += got;
         }
     }
@@ -167,13 +170,13 @@ int BackwardLineReader::byteAt(int64_t pos) {
     return static_cast<unsigned char>(block_[static_cast<size_t>(pos - blockStart_)]);
 }
 
-int64_t BackwardLineReader::lastLineFeedBefore(int64_t pos) {
+int64_t BackwardLineReader::lastLineEndBefore(int64_t pos) {
     while (pos > 0) {
         if (pos <= blockStart_ || pos > blockStart_ + static_cast<int64_t>(block_.size()))
             if (!loadBlockEndingAt(pos))
                 return -1;
         const size_t n = static_cast<size_t>(pos - blockStart_);
-        if (const char* hit = lastLineFeed(block_.data(), n))
+        if (const char* hit = lastLineEnd(block_.data(), n))
             return blockStart_ + (hit - block_.data());
         pos = blockStart_;
     }
@@ -197,18 +200,23 @@ bool BackwardLineReader::readOlder(int64_t& end, std::string& text) {
         end = 0;
         return false;
     }
+    // One line end is taken off: CR LF, a bare LF or a bare CR.
     int64_t contentEnd = end;
-    if (byteAt(contentEnd - 1) == '\n') {
+    const int last = byteAt(contentEnd - 1);
+    if (last == '\n' || last == '\r') {
         --contentEnd;
-        if (contentEnd > 0 && byteAt(contentEnd - 1) == '\r')
+        if (last == '\n' && contentEnd > 0 && byteAt(contentEnd - 1) == '\r')
             --contentEnd;
     }
-    const int64_t lf = lastLineFeedBefore(contentEnd);
-    if (lf < 0) {
-        end = 0; // the heading, or a read error
+    const int64_t lineEnd = lastLineEndBefore(contentEnd);
+    // A file without any line end is one line, shown; otherwise the first
+    // line is the heading (or a read error ended the lines).
+    const bool onlyLine = lineEnd < 0 && contentEnd == size_ && last >= 0;
+    if (lineEnd < 0 && !onlyLine) {
+        end = 0;
         return false;
     }
-    const int64_t start = lf + 1;
+    const int64_t start = lineEnd + 1;
     if (!readRange(start, std::min(contentEnd, start + kMaxLineText), text)) {
         end = 0;
         return false;

@@ -44,6 +44,7 @@ int estimatePages(QIODevice& file) {
         return 1;
     int64_t lines = 0, bytes = 0;
     bool whole = false;
+    char previous = 0; // a CR LF is one line end
     std::vector<char> buffer(64 * 1024);
     while (lines < 1000) {
         const int64_t got = file.read(buffer.data(), static_cast<int64_t>(buffer.size()));
@@ -52,9 +53,12 @@ int estimatePages(QIODevice& file) {
             break;
         }
         int64_t i = 0;
-        for (; i < got && lines < 1000; ++i)
-            if (buffer[static_cast<size_t>(i)] == '\n')
+        for (; i < got && lines < 1000; ++i) {
+            const char c = buffer[static_cast<size_t>(i)];
+            if (c == '\r' || (c == '\n' && previous != '\r'))
                 ++lines;
+            previous = c;
+        }
         bytes += i;
         if (bytes >= size) {
             whole = true;

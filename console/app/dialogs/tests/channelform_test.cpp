@@ -225,6 +225,7 @@ TEST(ChannelForm, AFrequencyThatIsNoNumberRefusesOk) {
                    Answer::Ok);
     f.Button1->click();
     EXPECT_TRUE(prompts.verifyDone());
+    EXPECT_EQ(prompts.seen().back().owner, &f); // the box opens over the dialog
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(f.ChannelGrid->currentRow(), 1);
     Type(f, 1, 0, "146.52");

@@ -148,6 +148,7 @@ TEST_F(DFDialogs, CalibrationMovesTheReportedBearings) {
     dlg.CalBearingEdit->setText("360");
     dlg.CalBearing->click();
     EXPECT_TRUE(prompts_.verifyDone());
+    EXPECT_EQ(prompts_.seen().back().owner, &dlg); // the box opens over the dialog
     EXPECT_FALSE(dlg.Quiet());
 
     dlg.CalBearingEdit->setText(QString::number(target));

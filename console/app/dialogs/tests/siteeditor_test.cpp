@@ -207,6 +207,8 @@ TEST_F(SiteEditor, LeavingAPositionBoxByKeyboardChecksIt) {
     prompts_.expect("Latitude Error", "Entered latitude is greater than 90 degrees.", Answer::Ok);
     QTest::keyClick(editor_.LatDegEdit, Qt::Key_Tab);
     EXPECT_TRUE(prompts_.verifyDone());
+    // Raised from the editor, over the editor: over the console it would open behind it.
+    EXPECT_EQ(prompts_.seen().back().owner, &editor_);
     EXPECT_TRUE(editor_.LatDegEdit->hasFocus());
     EXPECT_EQ(editor_.LatDegEdit->selectedText(), "91");
     EXPECT_NEAR(site_[1]->Location().Latitude.ToDegrees(), 47.5, 1e-9);
@@ -257,6 +259,31 @@ TEST_F(SiteEditor, DottedAddressBox) {
     editor_.IPAddrEditExit();
     EXPECT_TRUE(prompts_.verifyDone());
     site_[1]->SetNetworkEnabled(false);
+}
+
+// A colour outside the twelve (olive, written by another tool or by hand) is shown as an entry
+// of its own and kept through viewing the tab and closing; the next site shows the twelve only,
+// and a colour chosen from them replaces it.
+TEST_F(SiteEditor, ColourOutsideTheTableIsKept) {
+    constexpr sites::TColor kOlive = 0x008080;
+    site_[1]->SetColour(kOlive);
+    site_[2]->SetColour(0x800080); // Purple
+    editor_.Load(sites_);
+    ASSERT_EQ(editor_.ColorBox->count(), 13);
+    EXPECT_EQ(editor_.ColorBox->currentIndex(), 12);
+    editor_.SiteTabControl->setCurrentIndex(1);
+    EXPECT_EQ(site_[1]->Colour(), kOlive);
+    EXPECT_EQ(editor_.ColorBox->count(), 12);
+    EXPECT_EQ(editor_.ColorBox->currentText(), "Purple");
+    editor_.SiteTabControl->setCurrentIndex(0);
+    EXPECT_TRUE(editor_.CheckAndApplyTab());
+    EXPECT_EQ(site_[1]->Colour(), kOlive);
+
+    editor_.ColorBox->setCurrentIndex(2);
+    editor_.ColorBoxChange(2);
+    EXPECT_EQ(site_[1]->Colour(), 0xFF0000u); // Blue
+    EXPECT_TRUE(editor_.CheckAndApplyTab());
+    EXPECT_EQ(site_[1]->Colour(), 0xFF0000u);
 }
 
 TEST_F(SiteEditor, LeavingATabChecksFirstAndAppliesNothingWhenRefused) {

@@ -137,6 +137,8 @@ TEST(OptionsDialog, FixPageRefusesAStreamAddressThatIsNoIPAddress) {
         ScriptedResponder prompts;
         prompts.expect(options::kOptionsCaption, options::kBadCotAddress, platform::Answer::Ok);
         d.OkBtn->click();
+        ASSERT_FALSE(prompts.seen().empty());
+        EXPECT_EQ(prompts.seen().back().owner, &d); // the box opens over the dialog
     }
     EXPECT_NE(d.result(), QDialog::Accepted);
     EXPECT_EQ(d.PageControl1->tabText(d.PageControl1->currentIndex()), QStringLiteral("Fix"));
@@ -223,7 +225,9 @@ TEST(ViewCommForm, PanesShowTheNewestLinesAndKeepFillingWhileClosed) {
     commview::TCommLog log;
     auto form = std::make_unique<TViewCommForm>(log);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Communications"));
-    EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+    // A tool window, above the console only: above every window it would cover the boxes.
+    EXPECT_EQ(form->windowType(), Qt::Tool);
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowStaysOnTopHint);
     int closed = 0;
     form->OnFormClose = [&] { ++closed; };
     form->show();

@@ -128,7 +128,8 @@ public:
     // shows the name and makes the channel TunedChannel (freeing a temporary one it replaces).
     void TuneToChannel(TChannel* channel);
     // WM_APP+400: every item whose channel's SetFreqBytes equal the report is checked and its
-    // channel selected (the last wins); with no match the display shows the digits.
+    // channel selected (the last wins); with no match the display shows the digits. Only in
+    // Run: in Off and Hold nothing but the operator changes the selection.
     void ShowReportedFrequency(const FrequencyReport& report);
     // Channel editor OK: rebuilds the list from the rows (antenna from the frequency), keeps
     // the selection on the last enabled row of the selected frequency, finds the priority
@@ -151,12 +152,12 @@ public:
     // The Run button is down.
     bool RunButtonDown = false;
 
-    // Fires every timer due at or before `now`, in order of time.
+    // Fires every timer due at or before `now`, in order of time; out of Run it stops them.
     void Advance(Millis now);
     // The earliest time a timer is due, or nothing.
     std::optional<Millis> NextDue() const;
     void NextChannel(Millis now);
-    // A bearing arrived (scanning part of the new-bearing message).
+    // A bearing arrived (scanning part of the new-bearing message); only in Run.
     void BearingArrived(Millis now);
     // WM_APP+408: every site confirmed the frequency.
     void AllSitesOnFrequency(Millis now);

@@ -68,6 +68,12 @@ struct TOptions {
     bool COTSEND = false;
     std::string COTADDR = "239.2.3.1";
     int COTPORT = 6969;
+    // The stream over TCP to one server instead of UDP datagrams; the least time between two
+    // events (ms; a change of what the fix is made of goes out at once); the events' uid, made
+    // once when the stream is first switched on (empty until then).
+    bool COTTCP = false;
+    int COTINTERVAL = 1000;
+    std::string COTUID;
     bool operator==(const TOptions&) const = default;
 };
 

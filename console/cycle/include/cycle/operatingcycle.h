@@ -70,6 +70,8 @@ struct TPanelSite {
     // The last poll reported no bearing while a bearing is still shown.
     bool NoBearingReported = false;
     int MissedPolls = 0;
+    // A modem site whose call is not up: it is not polled.
+    bool NoLink = false;
 };
 
 enum class PanelStyle { Normal, Bold, Italic, StrikeOut };
@@ -80,9 +82,10 @@ struct TPanelLook {
     bool operator==(const TPanelLook&) const = default;
 };
 
-// The first matching state decides the style: down (bold "Down"), no bearing reported
-// (italic), a missed poll (strike-out), otherwise normal. In playback every panel is normal
-// and empty.
+// A modem site without its call shows "No Link" (it is not polled, so it is neither down nor
+// up). Otherwise the first matching state decides the style: down (bold "Down"), no bearing
+// reported (italic), a missed poll (strike-out), otherwise normal. In playback every panel is
+// normal and empty.
 TPanelLook SitePanel(const TPanelSite& site, bool playback);
 
 // ---- down-site sound alert --------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +77,27 @@ struct TPlaybackExportResult {
     int Records = 0; // records in the file
     int Skipped = 0; // unusable records, or of a site without a readable position
 };
+
+struct TPlaybackCounts {
+    int Records = 0; // records in the file
+    int Skipped = 0; // unusable records, or of a site without a readable position
+    long long Bearings = 0;
+    long long Fixes = 0;
+};
+
+// Where a replay of a playback file hands its bearings and fixes, in file order.
+struct TPlaybackSink {
+    std::function<void(const TExportBearing&)> Bearing;
+    std::function<void(const TExportFix&)> Fix;
+};
+
+// Reads the playback file and hands on each bearing and each fix kept as it comes, holding
+// nothing but the sites' current bearings: the memory does not grow with the file. Nothing,
+// with a reason in `why`, when the file cannot be opened or is no playback file.
+std::optional<TPlaybackCounts> ReplayPlayback(const QString& path,
+                                              const TPlaybackExportOptions& options,
+                                              const TPlaybackSink& sink,
+                                              std::string* why = nullptr);
 
 // Reads the playback file and builds the set. Nothing, with a reason in `why`, when the file
 // cannot be opened or is no playback file.

@@ -5,15 +5,19 @@
 //   KML      (OGC KML 2.2)  a Document with the folders "Bearings" (a Placemark per bearing:
 //            TimeStamp, style "#bearing" or "#rejected", ExtendedData site / bearing /
 //            strength / channel / rejected, a tessellated LineString from the site) and
-//            "Fixes" (a Placemark per fix: TimeStamp, ExtendedData of the ellipse, a
+//            "Fixes" (a Placemark per fix: TimeStamp, ExtendedData of the ellipse, a Data
+//            element "used" per site in the fix and "rejected" per site left out, a
 //            MultiGeometry of the Point and the ellipse Polygon).
 //   GeoJSON  (RFC 7946)     a FeatureCollection: a LineString Feature per bearing (properties
-//            kind "bearing", site, bearing, strength, channel, rejected, time), a Point per fix
-//            (kind "fix", semi_major_m, semi_minor_m, major_azimuth_deg, used, rejected, time,
-//            channel) and a Polygon per ellipse (kind "ellipse", time).
+//            kind "bearing", site, bearing, strength, channel, rejected (true or false), time),
+//            a Point per fix (kind "fix", semi_major_m, semi_minor_m, major_azimuth_deg, used
+//            and rejectedSites (lists of names), time, channel) and a Polygon per ellipse
+//            (kind "ellipse", time).
 //   CSV      (RFC 4180)     one header line and a line per bearing and per fix:
 //            kind,time,site,latitude,longitude,bearing,strength,channel,rejected,
 //            semi_major_m,semi_minor_m,major_azimuth_deg,used
+//            (on a fix line, rejected and used are lists of names written as JSON arrays of
+//            strings, so that any name reads back whole)
 //
 // Geometry: a bearing line follows the geodesic from its site for LineLength metres; the
 // ellipse is the estimate's outline (EllipseOutline), counter-clockwise and closed.
@@ -23,7 +27,11 @@
 #include "fixexport/exportdata.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 namespace fixexport {
 
@@ -43,6 +51,31 @@ std::vector<posest::TGeoPoint> BearingLine(const TExportBearing& bearing,
 // The ellipse ring, counter-clockwise (seen from above), first point repeated at the end.
 std::vector<posest::TGeoPoint> EllipseRing(const posest::TGeoFix& fix, const TExportStyle& style);
 
+enum class TExportFormat { Kml, GeoJson, Csv };
+
+// Writes one export file while its bearings and fixes come, without the whole document in
+// memory: the text goes to `out` in blocks as it is made. Every format lists the bearings
+// before the fixes, so the fixes' text waits in a spool (memory, then a temporary file past a
+// few megabytes) until Finish writes it after the last bearing and closes the document.
+// Nothing is written to `out` after a write to it failed; Finish then says why.
+class TExportWriter {
+public:
+    TExportWriter(TExportFormat format, QIODevice& out, TExportStyle style = {});
+    ~TExportWriter();
+    TExportWriter(const TExportWriter&) = delete;
+    TExportWriter& operator=(const TExportWriter&) = delete;
+
+    void Bearing(const TExportBearing& bearing);
+    void Fix(const TExportFix& fix);
+    // The fixes after the bearings, the document's end, everything handed to `out`.
+    bool Finish(QString* why = nullptr);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The whole file of a set at once, through the same writer.
 QByteArray ToKml(const TExportSet& set, const TExportStyle& style = {});
 QByteArray ToGeoJson(const TExportSet& set, const TExportStyle& style = {});
 QByteArray ToCsv(const TExportSet& set);
@@ -53,5 +86,10 @@ QString IsoTime(const QDateTime& when);
 // Writes the bytes to a temporary file beside `path` and renames it into place, so that a
 // failure never leaves half a file. False (with the reason in `why`) when it cannot.
 bool SaveExport(const QString& path, const QByteArray& bytes, QString* why = nullptr);
+// The same for a file made by a writer: `fill` hands the writer its bearings and fixes (and
+// returns false to give up, with nothing written); the file replaces `path` only once whole.
+bool SaveExport(const QString& path, TExportFormat format,
+                const std::function<bool(TExportWriter&)>& fill, const TExportStyle& style = {},
+                QString* why = nullptr);
 
 } // namespace fixexport

@@ -41,7 +41,8 @@ public:
     using FileExists = std::function<bool(const QString& path)>;
 
     // Builds the list from section MAP, or from homeFolder/Map when it lists
-    // none. Returns the index of the checked item to load, if any.
+    // none (then the first file found is checked). Returns the index of the checked item to
+    // load, if any.
     std::optional<int> Build(const platform::IniFile& config, const QString& homeFolder,
                              const FileExists& exists = {});
 

@@ -69,6 +69,54 @@ void TMapView::ApplyZoomLevel(int level) {
     }
 }
 
+bool TMapView::ShowLocations(const std::vector<TLocation>& where, int margin) {
+    if (!map_->HasPicture() || where.empty())
+        return false;
+    auto bounds = [&] {
+        QRect r;
+        for (const TLocation& at : where) {
+            int x = 0, y = 0;
+            map_->MapToScreen(at, x, y);
+            r |= QRect(x, y, 1, 1);
+        }
+        return r;
+    };
+    const QSize view = box_->viewport()->size();
+    auto fits = [&](QSize s) {
+        return s.width() + 2 * margin <= view.width() && s.height() + 2 * margin <= view.height();
+    };
+    // In while twice the area still fits, out while it does not; each step halves or doubles
+    // it, so a few steps settle it (the guard only stops a view too small for any zoom).
+    for (int guard = 0; guard < 40; ++guard) {
+        const QSize size = bounds().size();
+        // Never past the picture's own size: a single site would otherwise be magnified as far
+        // as the zoom goes, a blur.
+        if (zoomLevel_ < 0 && fits(size * 2)) {
+            zoomCentre_ = bounds().center();
+            if (!ZoomIn())
+                break;
+        } else if (!fits(size)) {
+            zoomCentre_ = bounds().center();
+            if (!ZoomOut())
+                break;
+        } else {
+            break;
+        }
+    }
+    const QPoint centre = bounds().center();
+    zoomCentre_ = centre;
+    SetScrollPosition(centre - QPoint(view.width() / 2, view.height() / 2));
+    return true;
+}
+
+bool TMapView::InView(const TLocation& where) const {
+    if (!map_->HasPicture())
+        return false;
+    int x = 0, y = 0;
+    map_->MapToScreen(where, x, y);
+    return QRect(ScrollPosition(), box_->viewport()->size()).contains(x, y);
+}
+
 QPoint TMapView::ScrollPosition() const {
     return QPoint(box_->horizontalScrollBar()->value(), box_->verticalScrollBar()->value());
 }

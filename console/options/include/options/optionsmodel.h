@@ -50,6 +50,7 @@ inline constexpr int kMaxPriorityHoldSeconds = 9000;
 inline constexpr int kLineWidthCount = 6; // widths 1..6
 inline constexpr int kMinCotPort = 1;
 inline constexpr int kMaxCotPort = 65535;
+inline constexpr int kMaxCotInterval = 60000;
 inline constexpr const char* kOptionsCaption = "Azimark Options";
 inline constexpr const char* kBadCotAddress =
     "The address of the fix stream is no IP address.\rEnter it as four numbers, for example "
@@ -116,6 +117,9 @@ public:
     bool CotEnable = false;
     std::string CotAddress = "239.2.3.1"; // an IPv4 or IPv6 address as typed
     int CotPort = 6969;
+    bool CotTcp = false;
+    int CotInterval = 1000; // ms
+    std::string CotUid;
 
     // What stops OK, as the message to show (empty: nothing): a fix stream switched on with
     // an address that is no IP address.

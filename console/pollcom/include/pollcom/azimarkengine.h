@@ -73,6 +73,7 @@ public:
     // ---- state ------------------------------------------------------------------------------
     bool PollBusy = false;            // a poll cycle is in progress
     std::uint32_t LastCycleStart = 0; // tick count at the start of the last cycle
+    std::uint64_t PollCycles = 0;     // cycles started so far
     // The Run button is down (Run mode). Hold and Off leave it up.
     bool RunButtonDown = false;
     // 50 ms; runs while the console is in Run mode. Its tick is PollTimerTimer.
@@ -103,7 +104,8 @@ public:
     // ---- operations ---------------------------------------------------------------------------
     // Opens the port in threaded mode when it is closed; tells the user when it cannot.
     bool EnsurePortOpen();
-    // Addresses the command to the site's DF unit and sends it by the site's path.
+    // Addresses the command to the site's DF unit and sends it by the site's path; false
+    // without sending for a modem site whose link is not up.
     bool SendToSite(TSerialCommand& command, TPollSite& site);
     // "Cal On", the command, and for firmware 4.03 or lower (or unknown) "Cal Off".
     bool SendDFSetting(TSerialCommand& command, TPollSite& site);

@@ -7,7 +7,8 @@
 // opened in the poll engine's synchronous mode. For each site the dialog sends "Testing Modem"
 // (AT, 1 s) and, when the modem answered OK, "Dialing" (AT D number, 90 s). Every failure asks
 // "Modem Error" with Retry (the same site again at the next Connect) or Cancel (the next site).
-// The links then outlast the dialog; polling reopens the port later.
+// The links then outlast the dialog: the port stays open with DTR raised (the line is held,
+// see TPollCom::HoldLine) until the hang-up, and polling takes it over in threaded mode.
 //
 // Time: the dialog's reply waits run on the poll engine's synchronous clock and its pauses
 // (the status shown for a second) through a pause function; both come from TDialClock, so
@@ -124,9 +125,11 @@ private:
 };
 
 // TSites::ConnectModems: closes the port if open (and waits 100 ms), opens it in synchronous
-// mode, waits 50 ms and purges it, runs the dialog through `showModal` (which returns when it
-// has closed), and closes the port. Without sites, or when the port cannot be opened, no
-// dialog is shown. Returns the result of closing the port (always true).
+// mode and holds the line, waits 50 ms and purges it, runs the dialog through `showModal`
+// (which returns when it has closed), and closes the port, which stays open for the calls
+// with DTR raised. Without sites, or when the port cannot be opened, no dialog is shown.
+// Returns the result of closing the port (always true). A site gets its modem-ready mark only
+// when its call connected.
 bool ConnectModems(TPollCom& com, const std::vector<TModemSite*>& sites,
                    const std::function<void(TModemConnect&)>& showModal, TDialClock clock = {});
 
@@ -153,7 +156,7 @@ struct THangUpTiming {
 
 // Hangs up the modems on the port. An open port (polling must be held first) is reopened in
 // synchronous mode for the hang-up and then restored to its mode; a closed one is opened in
-// synchronous mode and closed again.
+// synchronous mode and closed again. Either way the held line is let go (DTR drops).
 HangUpResult HangUpModems(TPollCom& com, const THangUpTiming& timing = {});
 
 inline constexpr const char* kHangUpCaption = "Disconnect Modems";

@@ -108,6 +108,14 @@ public:
     void RemoveSiteCommands(std::uint32_t dfAddress, std::uint32_t rxAddress);
     void FlushCommands();
 
+    // Holding the line: while dial-up calls are up, CloseConnection stops the threads but
+    // leaves the device open with DTR raised, and OpenConnection on the held device only
+    // applies the line settings and starts the mode asked for. A modem that hangs up when DTR
+    // drops (its factory setting) keeps its call from the first dial to the hang-up. Holding
+    // needs the port open (else nothing happens); releasing a line that is not connected
+    // closes it, lowering DTR.
+    void HoldLine(bool hold);
+    bool LineHeld() const { return held_; }
     bool Threaded() const { return threaded_; }
     TCommandQueue Queue;
     // Where sent and received frames are shown; may be null.
@@ -140,7 +148,11 @@ private:
     bool WaitForWorker(std::uint32_t ms);
     void JoinWorker();
 
+    void ReleasePort();
+
     bool threaded_ = false;
+    bool held_ = false;
+    std::string heldPort_; // the Port the held device was opened for
     platform::EventScope events_;
     platform::MessageWindow* window_ = nullptr; // owned by the base component
     std::unique_ptr<TPollThread> PollThread;

@@ -27,6 +27,9 @@ public:
     // Reached through a dial-up modem; commands go to it only while ModemReady is set.
     virtual bool ModemEnabled() const = 0;
     virtual bool ModemReady() const = 0;
+    // A modem site is reached only while its call is up; until then (and after the hang-up)
+    // nothing is sent to it, polls included. Other sites are always reachable this way.
+    bool LinkUp() const { return !ModemEnabled() || ModemReady(); }
     // The firmware version text last reported ("Check Software"); empty while unknown.
     virtual const std::string& SWVersion() const = 0;
     // 0..359 a bearing, -1 up without a bearing, kSiteDownBearing declared down.
@@ -49,7 +52,8 @@ public:
     // First site with this DF address / receiver address, or null.
     virtual TPollSite* FindDFSite(std::uint32_t address) = 0;
     virtual TPollSite* FindRXSite(std::uint32_t address) = 0;
-    // The sites polled over the serial line (enabled and not networked), in list order.
+    // The sites polled over the serial line (enabled, not networked, and for a modem site
+    // with its call up), in list order.
     virtual TPollSite* GetFirstPolledSite() = 0;
     virtual TPollSite* NextPolledSite(TPollSite* site) = 0;
     // Number of sites declared down.

@@ -189,6 +189,9 @@ public:
     void SetHWVersion(std::string v) { hwVersion_ = std::move(v); }
     const std::string& SWVersion() const override { return swVersion_; }
     void SetSWVersion(std::string v) { swVersion_ = std::move(v); }
+    // A receiver that can confirm a frequency: a receiver type other than "None" and an
+    // address to reach it at.
+    bool HasReceiver() const { return rxType_ != rxNone && rxAddress_ != 0; }
     bool FrequencyConfirmed() const { return frequencyConfirmed_; }
     // Clearing also clears CheckCount.
     void SetFrequencyConfirmed(bool on);
@@ -198,6 +201,24 @@ public:
     // Frequency checks sent since the frequency was last confirmed (network sites).
     int CheckCount() const { return checkCount_; }
     void SetCheckCount(int n) { checkCount_ = n; }
+    // The site was tuned to a new frequency while the poll engine had started `pollCycles`
+    // cycles. Until the change has taken effect, the bearings it reports are still the old
+    // channel's: a site with a receiver is on the new channel once the receiver has confirmed
+    // the frequency, one without once the poll cycle under way at the change has passed (its
+    // replies may have been measured before the change; the next cycle's polls go out after
+    // it).
+    // Tuning again to the same frequency is no change.
+    void ChannelChanged(std::uint64_t pollCycles) {
+        channelChangedAt_ = pollCycles;
+        confirmedSinceChange_ = false;
+    }
+    bool OnNewChannel(std::uint64_t pollCycles) const {
+        if (!channelChangedAt_)
+            return true; // never tuned: nothing to wait for
+        if (HasReceiver())
+            return confirmedSinceChange_;
+        return pollCycles > *channelChangedAt_;
+    }
 
     int ScreenX() const { return screenX_; }
     int ScreenY() const { return screenY_; }
@@ -329,6 +350,8 @@ private:
     std::string swVersion_;
     bool frequencyConfirmed_ = false;
     int checkCount_ = 0;
+    std::optional<std::uint64_t> channelChangedAt_;
+    bool confirmedSinceChange_ = false;
     bool rejected_ = false;
     int screenX_ = 0;
     int screenY_ = 0;

@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -270,8 +271,8 @@ public:
     // A parameter reply (WM_DF_PARAMS): to the dialog when open, else the receiver-type check
     // for a site with firmware 4.23 or later.
     void ParamMessage(TSite& site, const dfproto::Bytes& frame);
-    // Sets AllOnFrequency when every enabled site has confirmed the frequency (and then tells
-    // the main window, WM_FREQ_CONFIRMED); returns it.
+    // Sets AllOnFrequency when every enabled site with a receiver has confirmed the frequency
+    // (and then tells the main window, WM_FREQ_CONFIRMED); returns it.
     bool AllSitesOnFrequency();
 
     // ---- persistence -------------------------------------------------------------------------
@@ -285,6 +286,16 @@ public:
     // Reads section SITES with its defaults and adds every site. A bad entry is read with the
     // defaults of its bad keys; it never stops the other sites from being read.
     void ReadSiteIni(const platform::IniFile& ini);
+    // Both readers take NUMSITE only as far as the last entry that has a key of its own: a
+    // larger count is damage, which would otherwise fill the list with sites made of
+    // defaults (and the next save would keep them). The last read's correction, if any:
+    struct CountCorrection {
+        std::string section;
+        int stated; // NUMSITE as the file has it
+        int read;   // the entries read
+    };
+    std::optional<CountCorrection> SiteCountCorrected;
+    std::optional<CountCorrection> VSiteCountCorrected;
 
 private:
     void Repaint(const QRegion& region) const;

@@ -9,6 +9,10 @@
 // in a projected system (UTM, a national grid), the picture is reprojected to
 // geographic latitude and longitude with GDAL's warper, because a map is
 // linear in degrees across and down; the result says so.
+//
+// Pictures of more than 8 bits a band (12- and 16-bit scans) are read by
+// GDAL and stretched band by band to 8 bits through the statistics the file
+// carries, or else the band's minimum and maximum.
 #include "mapmaker/georef.h"
 
 #include "geo/mapfile.h"

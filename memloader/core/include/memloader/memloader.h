@@ -11,6 +11,7 @@
 //
 // No widgets here: the window shows what this class holds and calls its actions.
 #include "dfproto/framers.h"
+#include "platform/portmap.h"
 #include "transport/commcommand.h"
 #include "transport/zcomm.h"
 
@@ -27,7 +28,7 @@
 
 namespace memloader {
 
-inline constexpr int kDefaultPort = 1; // "COM1"
+inline constexpr int kDefaultPort = 1; // "COM1", when the machine has it
 inline constexpr int kPortCount = 6;   // "COM1" ... "COM6"
 inline constexpr int kDefaultRxAddress = 0x4A;
 inline constexpr int kMaxRxAddress = 0x9F;
@@ -49,6 +50,12 @@ inline constexpr const char* kNoResponseText =
     "The receiver did not respond to the last command.\nMake sure the serial cable is connected "
     "to the DF and \nthe CIV cable is connected to the Remote port on the receiver.\nMake sure "
     "the CIV address is correct.";
+// A channel read answered only for another channel or bank (a late answer to an earlier read,
+// a receiver still on another bank): the address is right, so the message does not send the
+// operator after it.
+inline constexpr const char* kOtherChannelCaption = "Receiver Answered Another Channel";
+inline constexpr const char* kOtherChannelText =
+    "The receiver answered for another channel or bank than the one asked for";
 inline constexpr const char* kRefusedCaption = "RX Error";
 inline constexpr const char* kRefusedText = "Receiver Responded with 0xFA";
 // A channel's frequency bytes that are not decimal digits: the download stops there, rather
@@ -61,6 +68,11 @@ inline constexpr const char* kPortLostText =
     "then connect again.";
 inline constexpr const char* kSaveFailedCaption = "File Error";
 inline constexpr const char* kFileFilter = "Comma Separated (*.csv)|*.csv";
+
+// The port chosen at start: the first of "COM1" ... "COM6" in the machine's port list (the port
+// map's own names come first there, then the serial ports present), or 0 - none - when the list
+// holds none of them, so that a ttyS node without a UART is never opened unasked.
+int DefaultPortNumber(const std::vector<platform::SerialPortInfo>& ports);
 
 // The channel's frequency text: f5, f4, ".", f3, f2, f1, each byte as its two BCD digits
 // (f1..f5 in wire order, least significant first): 00 00 05 45 01 gives "0145.050000".
@@ -92,7 +104,7 @@ public:
     QTimer DwnLoadTimer;
 
     // ---- settings ----------------------------------------------------------------------
-    int PortNumber() const { return port_; }
+    int PortNumber() const { return port_; } // 0 when none is chosen
     // Choosing "COMn" from the menu: an open port is closed, the new one opened.
     void SetPortNumber(int n);
     int RxAddress() const { return rxAddress_; }
@@ -148,6 +160,8 @@ private:
     int rxAddress_ = kDefaultRxAddress;
     int bank_ = kDefaultBank;
     bool busy_ = false;
+    // The command in progress got a reply for another channel or bank, and none for its own.
+    bool otherChannelAnswered_ = false;
     std::vector<std::string> channels_;
     std::deque<std::string> sent_;
     int chanNum_ = 0;

@@ -284,6 +284,7 @@ private:
     bool activated_ = false;
     unsigned generation_ = 0; // ends a start-up sequence that a stop overtook
     int nextClientId_ = 1;
+    std::string listenAddress_; // [IP] LISTEN as the listening socket takes it
     std::string localIp_;
     std::uint64_t discardedChunks_ = 0;
     std::uint64_t droppedSlow_ = 0;

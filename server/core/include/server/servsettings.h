@@ -16,7 +16,8 @@
 //
 //   [IP]   ALLOW   client addresses and networks the server takes, e.g.
 //                  "192.168.4.0/24, 10.0.0.7"; absent or empty: every address
-//          LISTEN  the local IPv4 address to listen on; absent or empty: all of them
+//          LISTEN  the local address to listen on: IPv4, IPv6 ("::" every address of
+//                  both kinds) or a host name; absent or empty: every IPv4 address
 #include <string>
 
 namespace platform {

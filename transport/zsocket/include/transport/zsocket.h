@@ -180,6 +180,7 @@ public:
     void setRemotePort(std::string v) { remotePort_ = std::move(v); }
     const std::string& LocalPort() const { return localPort_; }
     void setLocalPort(std::string v) { localPort_ = std::move(v); }
+    // The one local address to listen on: dotted IPv4 or numeric IPv6; empty: every IPv4 one.
     const std::string& LimitAddr() const { return limitAddr_; }
     void setLimitAddr(std::string v) { limitAddr_ = std::move(v); }
     int ListenBacklog() const { return listenBacklog_; }

@@ -5,9 +5,10 @@
 //
 // A log is 8-bit text, one line per bearing, fields separated by single tabs,
 // lines ended by CR LF; its first line is the column heading and is never
-// shown. The reader also takes lines ended by a bare LF and a last line
-// without any line end, so a log cut off mid-line (a console stopped while
-// writing) shows every complete field it holds.
+// shown. The reader also takes lines ended by a bare LF or a bare CR, and a
+// last line without any line end, so a log cut off mid-line (a console
+// stopped while writing) shows every complete field it holds. A file with no
+// line end at all is one line, and that line is shown.
 #include <QDate>
 #include <QFile>
 #include <QString>
@@ -62,8 +63,8 @@ public:
 private:
     // The byte at pos, through a block buffer; -1 on a read error.
     int byteAt(int64_t pos);
-    // Offset of the last LF before pos, or -1.
-    int64_t lastLineFeedBefore(int64_t pos);
+    // Offset of the last line end (CR or LF) before pos, or -1.
+    int64_t lastLineEndBefore(int64_t pos);
     // Loads the block holding the bytes just before pos.
     bool loadBlockEndingAt(int64_t pos);
     bool readRange(int64_t from, int64_t to, std::string& out);

@@ -9,6 +9,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <vector>
+
 class QScrollArea;
 
 namespace geo {
@@ -45,6 +47,14 @@ public:
     // Where the map's pop-up menu was last opened, in control pixels.
     void SetZoomCentre(QPoint p) { zoomCentre_ = p; }
     QPoint ZoomCentre() const { return zoomCentre_; }
+
+    // Zooms by whole steps and scrolls so that every location is in view with `margin`
+    // pixels around them, at the largest zoom up to the picture's own size that shows them all
+    // (or the smallest there is).
+    // False without a map or locations.
+    bool ShowLocations(const std::vector<TLocation>& where, int margin);
+    // Whether the location lies in the part of the map the scroll area shows now.
+    bool InView(const TLocation& where) const;
 
     QPoint ScrollPosition() const;
     void SetScrollPosition(QPoint p);
