@@ -386,15 +386,22 @@ TEST_F(FormTest, PictureReadInStripsShowsAndSavesAsWhenReadWhole) {
         const char* name;
         bool palette;
         int format;
-    } cases[] = {{"rgb24", false, 0}, {"rgb8", false, 1}, {"pal8", true, 1}, {"pal24", true, 0}};
+        QStringList depth; // a 16-bit picture, stretched to 8 bits on import
+    } cases[] = {{"rgb24", false, 0, {}},
+                 {"rgb8", false, 1, {}},
+                 {"pal8", true, 1, {}},
+                 {"pal24", true, 0, {}},
+                 {"deep24", false, 0, {"-ot", "UInt16", "-scale", "0", "255", "1000", "41000"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString tif = dir_.filePath(QStringLiteral("%1.tif").arg(c.name));
         // Tiled in small blocks, so the strips are many and not the file's own layout.
-        ASSERT_TRUE(gdalTranslate(c.palette ? pal : png, tif,
-                                  {"-of", "GTiff", "-a_srs", "EPSG:4326", "-a_ullr", "-118.5",
-                                   "35.25", "-116.5", "33.75", "-co", "TILED=YES", "-co",
-                                   "BLOCKYSIZE=16", "-co", "BLOCKXSIZE=16"}));
+        ASSERT_TRUE(
+            gdalTranslate(c.palette ? pal : png, tif,
+                          QStringList{"-of", "GTiff", "-a_srs", "EPSG:4326", "-a_ullr", "-118.5",
+                                      "35.25", "-116.5", "33.75", "-co", "TILED=YES", "-co",
+                                      "BLOCKYSIZE=16", "-co", "BLOCKXSIZE=16"} +
+                              c.depth));
         QByteArray saved[2];
         QImage shown[2];
         for (int strips = 0; strips < 2; ++strips) {
