@@ -33,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
@@ -93,8 +94,10 @@ Resident residentWith(const QString& home, const QString& map) {
     form->show();
     form->repaint();
     pump(300);
-    Resident r{statusKb("VmRSS"),
-               static_cast<double>(form->MapView().Map()->Picture().sizeInBytes()) / 1048576.0};
+    // The picture's own bytes are those of its file's rows (the map is not decoded whole).
+    Resident r{statusKb("VmRSS"), form->MapView().Map()->HasPicture()
+                                      ? static_cast<double>(QFileInfo(map).size()) / 1048576.0
+                                      : 0.0};
     form->close();
     form.reset();
     pump(100);
