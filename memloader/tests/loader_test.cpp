@@ -125,7 +125,7 @@ TEST(LoaderChain, EndsAtChannel99BlankFaSilenceOrGarbage) {
                  return FakeReceiver::Channel(rx, b + 1, c, hzOf(c));
              return FakeReceiver::Channel(rx, b, c, hzOf(c));
          },
-         1, upTo(1), memloader::kNoResponseCaption},
+         1, upTo(1), memloader::kOtherChannelCaption},
         {"an FA at channel 2",
          [=](int b, int c) -> std::optional<memtest::Bytes> {
              if (c == 2)
