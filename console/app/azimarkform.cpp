@@ -161,8 +161,8 @@ void TAzimarkForm::CreateControls() {
     mapView_ = new geo::TMapView(ScrollBox1, this);
     ScrollBox1->viewport()->installEventFilter(this);
     // The operator's own scrolling keeps the view where it is put.
-    for (QScrollBar* bar : {ScrollBox1->horizontalScrollBar(), ScrollBox1->verticalScrollBar()})
-        connect(bar, &QAbstractSlider::actionTriggered, this, [this] { fitPending_ = false; });
+    for (QScrollBar* scroll : {ScrollBox1->horizontalScrollBar(), ScrollBox1->verticalScrollBar()})
+        connect(scroll, &QAbstractSlider::actionTriggered, this, [this] { fitPending_ = false; });
     mapView_->Map()->setMouseTracking(true);
     connect(mapView_, &geo::TMapView::mapNameChanged, MapNameDisp, &QLabel::setText);
     connect(mapView_->Map(), &geo::TMap::mouseMovedOnMap, this, &TAzimarkForm::MapImageMouseMove);
