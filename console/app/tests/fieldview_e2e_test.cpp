@@ -7,11 +7,19 @@
 #include "browser.h"
 #include "recordingline.h"
 
+#include "fieldviewpage.h"
+#include "optionsdlg.h"
+#include "platform/inifile.h"
 #include "platform/programhome.h"
 #include "qtwait.h"
 #include "scriptedresponder.h"
 
+#include <QCheckBox>
 #include <QFile>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -190,6 +198,48 @@ TEST_F(FieldViewTest, ThePageFollowsTheConsoleAndRefusesWithoutTheToken) {
         "setTimeout(() => done({code: -1, messages: got.length, state: ws.readyState}), 4000); })");
     EXPECT_EQ(socket[QStringLiteral("code")].toInt(), 1006);
     EXPECT_EQ(socket[QStringLiteral("messages")].toInt(), 0);
+}
+
+TEST_F(FieldViewTest, SwitchedOnInTheOptionsItServesWithTheTokenItKeeps) {
+    const int port = FreePort();
+    writeConfig("/nonexistent", port);
+    {
+        // Off in the file, with the token already made.
+        platform::IniFile ini(dir_.filePath("Azimark.INI").toStdString());
+        ini.writeBool("WEBVIEW", "ENABLED", false);
+        ASSERT_TRUE(ini.save());
+    }
+    qunsetenv("DFSUITE_PORTS");
+    form_ = std::make_unique<azimark::TAzimarkForm>();
+    EXPECT_EQ(form_->FieldView(), nullptr) << "off: no thread, no socket";
+
+    QString link;
+    form_->RunOptionsDialog = [&](azoptforms::TOptions& dialog) {
+        auto* page = dialog.findChild<azoptforms::TFieldViewPage*>();
+        EXPECT_NE(page, nullptr);
+        if (!page)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(dialog.PageControl1->tabText(dialog.PageControl1->indexOf(page)),
+                  QStringLiteral("Field View"));
+        EXPECT_FALSE(page->FieldViewLink->isEnabled());
+        page->FieldViewEnable->setChecked(true);
+        link = page->FieldViewLink->text();
+        EXPECT_FALSE(page->FieldViewQr->pixmap().isNull());
+        return int(QDialog::Accepted);
+    };
+    form_->Options1Click();
+    EXPECT_EQ(link, QStringLiteral("http://127.0.0.1:%1/?token=%2").arg(port).arg(kToken));
+    ASSERT_NE(form_->FieldView(), nullptr);
+    EXPECT_TRUE(form_->FieldView()->Serving());
+    QNetworkAccessManager net;
+    QNetworkReply* reply = net.get(QNetworkRequest(QUrl(link)));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 10000));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    reply->deleteLater();
+    // Saved at once, the token as it was.
+    const platform::IniFile saved(dir_.filePath("Azimark.INI").toStdString());
+    EXPECT_TRUE(saved.readBool("WEBVIEW", "ENABLED", false));
+    EXPECT_EQ(saved.readString("WEBVIEW", "TOKEN", ""), kToken);
 }
 
 } // namespace
