@@ -92,10 +92,10 @@ void TFieldViewPage::ShowLink() {
     const QString link = QString::fromStdString(webview::PageLink(s));
     FieldViewLink->setText(link);
     FieldViewQr->setPixmap(QPixmap::fromImage(webview::QrCode(link, 3)));
-    for (QWidget* w : {static_cast<QWidget*>(FieldViewAddress),
-                       static_cast<QWidget*>(FieldViewPort), static_cast<QWidget*>(FieldViewAllow),
-                       static_cast<QWidget*>(FieldViewLink), static_cast<QWidget*>(FieldViewCopy),
-                       static_cast<QWidget*>(FieldViewQr)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(FieldViewAddress), static_cast<QWidget*>(FieldViewPort),
+          static_cast<QWidget*>(FieldViewAllow), static_cast<QWidget*>(FieldViewLink),
+          static_cast<QWidget*>(FieldViewCopy), static_cast<QWidget*>(FieldViewQr)})
         w->setEnabled(s.Enabled);
 }
 

@@ -6,12 +6,13 @@
 #include <QAbstractHttpServer>
 #include <QCache>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QNetworkRequest>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -19,6 +20,8 @@
 
 #include <cstdio>
 #include <map>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <vector>
 
 namespace webview {
@@ -71,8 +74,6 @@ struct TPageData {
     int MapGen = 0;
     QCache<QString, QByteArray> Tiles;
     QByteArray Latest;
-    QMutex PendingMutex; // the one member the user-interface thread touches
-    std::shared_ptr<TViewSnapshot> Pending;
 
     explicit TPageData(const QString& leafletDir) {
         auto asset = [&](const char* name, const QString& path, const char* type) {
@@ -175,8 +176,8 @@ protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
         const bool head = request.method() == QHttpServerRequest::Method::Head;
         const bool get = request.method() == QHttpServerRequest::Method::Get;
-        const TAdmission admission = Admit(token_, allow_, socket->peerAddress(), request.query(),
-                                           request.value("cookie"));
+        const TAdmission admission =
+            Admit(token_, allow_, socket->peerAddress(), request.query(), request.value("cookie"));
         const QString path = request.url().path();
         // Taken without an answer: the server makes the connection a WebSocket (TakeViewers).
         if (get && admission == TAdmission::Admitted && path == QLatin1String("/ws") &&
@@ -329,59 +330,96 @@ private:
 };
 
 TFieldView::TFieldView(QString leafletDir) {
-    thread_.setObjectName(QStringLiteral("field view"));
-    thread_.start();
-    context_ = new QObject;
-    context_->moveToThread(&thread_);
-    QMetaObject::invokeMethod(
-        context_, [this, leafletDir] { data_ = std::make_unique<TPageData>(leafletDir); },
-        Qt::BlockingQueuedConnection);
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    thread_ = std::thread([this, leafletDir] { Run(leafletDir); });
+    Call([] {});
 }
 
 TFieldView::~TFieldView() {
-    QMetaObject::invokeMethod(
-        context_,
-        [this] {
-            delete server_;
-            server_ = nullptr;
-            data_.reset();
-            delete context_;
-        },
-        Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
+    Post([this] { loop_->quit(); });
+    thread_.join();
+    ::close(wake_);
+}
+
+void TFieldView::Run(const QString& leafletDir) {
+    QEventLoop loop;
+    loop_ = &loop;
+    data_ = std::make_unique<TPageData>(leafletDir);
+    QSocketNotifier wake(wake_, QSocketNotifier::Read);
+    QObject::connect(&wake, &QSocketNotifier::activated, [this] {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
+        Drain();
+    });
+    Drain();
+    loop.exec();
+    delete server_;
+    server_ = nullptr;
+    data_.reset();
+    loop_ = nullptr;
+}
+
+void TFieldView::Drain() {
+    for (;;) {
+        std::function<void()> command;
+        {
+            std::lock_guard lock(mutex_);
+            if (commands_.empty())
+                return;
+            command = std::move(commands_.front());
+            commands_.pop_front();
+        }
+        command();
+    }
+}
+
+void TFieldView::Post(std::function<void()> command) {
+    {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(std::move(command));
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+}
+
+void TFieldView::Call(const std::function<void()>& command) {
+    bool finished = false;
+    Post([&] {
+        command();
+        std::lock_guard lock(mutex_);
+        finished = true;
+        done_.notify_all();
+    });
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return finished; });
 }
 
 std::string TFieldView::Apply(const TFieldViewSettings& settings) {
     std::string why;
     quint16 port = 0;
-    QMetaObject::invokeMethod(
-        context_,
-        [&] {
-            // A new server for new settings: the viewers of the old address and token go.
+    Call([&] {
+        // A new server for new settings: the viewers of the old address and token go.
+        delete server_;
+        server_ = nullptr;
+        if (!settings.Enabled)
+            return;
+        server_ = new TPageServer(*this, *data_);
+        why = server_->Listen(settings, port);
+        if (!why.empty()) {
             delete server_;
             server_ = nullptr;
-            if (!settings.Enabled)
-                return;
-            server_ = new TPageServer(*this, *data_);
-            why = server_->Listen(settings, port);
-            if (!why.empty()) {
-                delete server_;
-                server_ = nullptr;
-            }
-        },
-        Qt::BlockingQueuedConnection);
+        }
+    });
     port_ = why.empty() ? port : 0;
     return why;
 }
 
 void TFieldView::Stop() {
-    TFieldViewSettings off;
-    Apply(off);
+    Apply(TFieldViewSettings{});
 }
 
 void TFieldView::SetMap(const QImage& picture, const geo::MAPCOORD& edges) {
-    QMetaObject::invokeMethod(context_, [this, picture, edges] {
+    Post([this, picture, edges] {
         data_->Map = TMapTiles(picture, edges);
         ++data_->MapGen;
         data_->Tiles.clear();
@@ -394,12 +432,12 @@ void TFieldView::Publish(TViewSnapshot snapshot) {
     snapshot.Seq = ++seq_;
     bool wake = false;
     {
-        QMutexLocker lock(&data_->PendingMutex);
-        wake = !data_->Pending;
-        data_->Pending = std::make_shared<TViewSnapshot>(std::move(snapshot));
+        std::lock_guard lock(mutex_);
+        wake = !pending_;
+        pending_ = std::make_shared<TViewSnapshot>(std::move(snapshot));
     }
     if (wake)
-        QMetaObject::invokeMethod(context_, [this] { SendPending(); });
+        Post([this] { SendPending(); });
 }
 
 // On the view's thread: the newest snapshot waiting, as text kept for new viewers and sent
@@ -407,8 +445,8 @@ void TFieldView::Publish(TViewSnapshot snapshot) {
 void TFieldView::SendPending() {
     std::shared_ptr<TViewSnapshot> snap;
     {
-        QMutexLocker lock(&data_->PendingMutex);
-        snap = std::move(data_->Pending);
+        std::lock_guard lock(mutex_);
+        snap = std::move(pending_);
     }
     if (!snap)
         return;

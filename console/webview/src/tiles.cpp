@@ -71,7 +71,8 @@ QImage TMapTiles::Tile(int z, int x, int y) const {
         const double py = std::floor((edges_.y2 - lat) * yScale);
         if (py < 0 || py >= h)
             continue;
-        const auto* src = reinterpret_cast<const QRgb*>(picture_.constScanLine(static_cast<int>(py)));
+        const auto* src =
+            reinterpret_cast<const QRgb*>(picture_.constScanLine(static_cast<int>(py)));
         auto* dst = reinterpret_cast<QRgb*>(tile.scanLine(j));
         for (int i = 0; i < kTileSize; ++i)
             if (const int c = columns[static_cast<std::size_t>(i)]; c >= 0)

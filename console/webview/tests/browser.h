@@ -90,9 +90,10 @@ public:
         // A headless window has a smallest width; the page is shown at the size asked for, as
         // on a phone below 600 pixels.
         if (ok_)
-            Call(QStringLiteral("Emulation.setDeviceMetricsOverride"),
-                 {{"width", width}, {"height", height}, {"deviceScaleFactor", 1},
-                  {"mobile", width < 600}});
+            Call(QStringLiteral("Emulation.setDeviceMetricsOverride"), {{"width", width},
+                                                                        {"height", height},
+                                                                        {"deviceScaleFactor", 1},
+                                                                        {"mobile", width < 600}});
     }
 
     ~Browser() {

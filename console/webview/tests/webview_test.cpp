@@ -14,10 +14,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <gtest/gtest.h>
@@ -224,9 +222,8 @@ TEST_F(SnapshotTest, ARejectedBearingIsMarkedAndNoFixIsNull) {
     for (int i = 0; i < 4; ++i)
         add(names[i], lats[i], lons[i], 0xFF);
     {
-        const QJsonObject o = QJsonDocument::fromJson(
-                                  webview::SnapshotJson(webview::TakeSnapshot(
-                                      sites_, QDateTime::currentDateTimeUtc())))
+        const QJsonObject o = QJsonDocument::fromJson(webview::SnapshotJson(webview::TakeSnapshot(
+                                                          sites_, QDateTime::currentDateTimeUtc())))
                                   .object();
         EXPECT_TRUE(o["fix"].isNull());
     }
@@ -234,10 +231,10 @@ TEST_F(SnapshotTest, ARejectedBearingIsMarkedAndNoFixIsNull) {
         sites_.SetBearing(*sites_.SiteWithIndex(i), bearings[i], 5);
     sites_.EstimatePosition();
     ASSERT_TRUE(sites_.GeoFix().Valid);
-    const QJsonObject o = QJsonDocument::fromJson(
-                              webview::SnapshotJson(
-                                  webview::TakeSnapshot(sites_, QDateTime::currentDateTimeUtc())))
-                              .object();
+    const QJsonObject o =
+        QJsonDocument::fromJson(
+            webview::SnapshotJson(webview::TakeSnapshot(sites_, QDateTime::currentDateTimeUtc())))
+            .object();
     const QJsonArray s = o["sites"].toArray();
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(s[i]["rejected"].toBool()) << i;
@@ -248,16 +245,49 @@ TEST_F(SnapshotTest, ARejectedBearingIsMarkedAndNoFixIsNull) {
 // ---- the server on loopback -------------------------------------------------------------------
 
 struct Got {
-    int status = 0;
+    int status = 0; // 0: no answer
     QByteArray body;
+    QByteArray cookie; // the Set-Cookie header's "name=value"
 };
 
-Got Fetch(QNetworkAccessManager& net, const QString& url, const QByteArray& verb = "GET") {
-    QNetworkRequest request{QUrl(url)};
-    QNetworkReply* reply = net.sendCustomRequest(request, verb);
-    waitUntil([&] { return reply->isFinished(); }, 10000);
-    Got got{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
-    reply->deleteLater();
+// One HTTP/1.1 request on a connection of its own (no client thread of the network module's).
+Got Fetch(const QString& url, const QByteArray& verb = "GET", const QByteArray& cookie = {}) {
+    const QUrl u(url);
+    QTcpSocket socket;
+    socket.connectToHost(u.host(), static_cast<quint16>(u.port()));
+    Got got;
+    if (!waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
+        return got;
+    QByteArray request = verb + " " + u.path(QUrl::FullyEncoded).toLatin1();
+    if (u.hasQuery())
+        request += "?" + u.query(QUrl::FullyEncoded).toLatin1();
+    request += " HTTP/1.1\r\nHost: " + u.host().toLatin1() + "\r\nConnection: close\r\n";
+    if (!cookie.isEmpty())
+        request += "Cookie: " + cookie + "\r\n";
+    socket.write(request + "\r\n");
+    QByteArray reply;
+    waitUntil(
+        [&] {
+            reply += socket.readAll();
+            const qsizetype end = reply.indexOf("\r\n\r\n");
+            if (end < 0)
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            const qsizetype length = reply.indexOf("Content-Length: ");
+            const qsizetype size =
+                length < 0 ? 0
+                           : reply.mid(length + 16, reply.indexOf('\r', length) - length - 16)
+                                 .toLongLong();
+            return reply.size() >= end + 4 + size ||
+                   socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        10000);
+    const qsizetype end = reply.indexOf("\r\n\r\n");
+    if (!reply.startsWith("HTTP/1.1 ") || end < 0)
+        return got;
+    got.status = reply.mid(9, 3).toInt();
+    got.body = reply.mid(end + 4);
+    if (const qsizetype c = reply.indexOf("Set-Cookie: "); c >= 0 && c < end)
+        got.cookie = reply.mid(c + 12, reply.indexOf(';', c) - c - 12);
     return got;
 }
 
@@ -272,16 +302,9 @@ struct Viewer {
     std::vector<QString> messages;
 };
 
-// Keeps no cookie: every request stands on its own token.
-class NoCookies : public QNetworkCookieJar {
-public:
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
-
 class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        net_.setCookieJar(new NoCookies);
         settings_.Enabled = true;
         settings_.Port = 0; // any free port
         settings_.Token = kToken;
@@ -292,9 +315,9 @@ protected:
         return QStringLiteral("http://127.0.0.1:%1%2%3")
             .arg(view_.Port())
             .arg(path)
-            .arg(token ? QString::fromStdString((path.contains('?') ? "&token=" : "?token=") +
-                                                kToken)
-                       : QString());
+            .arg(token
+                     ? QString::fromStdString((path.contains('?') ? "&token=" : "?token=") + kToken)
+                     : QString());
     }
     QString wsUrl(const std::string& token) const {
         return QStringLiteral("ws://127.0.0.1:%1/ws?token=%2")
@@ -315,12 +338,11 @@ protected:
 
     webview::TFieldViewSettings settings_;
     webview::TFieldView view_;
-    QNetworkAccessManager net_;
 };
 
 TEST_F(ServerTest, OnlyReadingWithTheTokenFromAllowedAddresses) {
     view_.Publish(snapshot(120));
-    EXPECT_TRUE(waitUntil([&] { return Fetch(net_, url("/state")).body.contains("120"); }));
+    EXPECT_TRUE(waitUntil([&] { return Fetch(url("/state")).body.contains("120"); }));
     struct Case {
         QString url;
         QByteArray verb;
@@ -343,22 +365,23 @@ TEST_F(ServerTest, OnlyReadingWithTheTokenFromAllowedAddresses) {
         {url("/nothing"), "GET", 404},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Fetch(net_, c.url, c.verb).status, c.status) << c.verb.data() << " " << c.url.toStdString();
-    EXPECT_TRUE(Fetch(net_, url("/")).body.contains("fieldview.js"));
-    EXPECT_FALSE(Fetch(net_, url("/state", false)).body.contains("North"));
+        EXPECT_EQ(Fetch(c.url, c.verb).status, c.status)
+            << c.verb.data() << " " << c.url.toStdString();
+    EXPECT_TRUE(Fetch(url("/")).body.contains("fieldview.js"));
+    EXPECT_FALSE(Fetch(url("/state", false)).body.contains("North"));
     // The page's cookie stands for the token in the requests the page makes.
-    QNetworkAccessManager browser;
-    EXPECT_EQ(Fetch(browser, url("/state", false)).status, 401);
-    EXPECT_EQ(Fetch(browser, url("/")).status, 200);
-    EXPECT_EQ(Fetch(browser, url("/state", false)).status, 200);
+    const QByteArray cookie = Fetch(url("/")).cookie;
+    EXPECT_EQ(cookie, QByteArray("fieldview=") + kToken.c_str());
+    EXPECT_EQ(Fetch(url("/state", false), "GET", cookie).status, 200);
+    EXPECT_EQ(Fetch(url("/state", false), "GET", "fieldview=0123").status, 401);
 
     // An allow-list without this address: refused even with the token.
     settings_.Allow = "10.1.0.0/16";
     ASSERT_EQ(view_.Apply(settings_), "");
-    EXPECT_EQ(Fetch(net_, url("/state")).status, 403);
+    EXPECT_EQ(Fetch(url("/state")).status, 403);
     settings_.Allow = "127.0.0.0/8";
     ASSERT_EQ(view_.Apply(settings_), "");
-    EXPECT_EQ(Fetch(net_, url("/state")).status, 200);
+    EXPECT_EQ(Fetch(url("/state")).status, 200);
 }
 
 TEST_F(ServerTest, ViewersGetTheMapThenEveryUpdateAndWrongTokensNothing) {
@@ -368,19 +391,19 @@ TEST_F(ServerTest, ViewersGetTheMapThenEveryUpdateAndWrongTokensNothing) {
     Viewer a(wsUrl(kToken)), b(wsUrl(kToken)), wrong(wsUrl("feedfacefeedfacefeedfacefeedface"));
     ASSERT_TRUE(waitUntil([&] { return view_.Viewers() == 2; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return !a.messages.empty(); }));
-    const QJsonObject map = QJsonDocument::fromJson(a.messages[0].toUtf8()).object()["map"].toObject();
+    const QJsonObject map =
+        QJsonDocument::fromJson(a.messages[0].toUtf8()).object()["map"].toObject();
     EXPECT_EQ(map["bounds"].toArray()[0].toArray()[1].toDouble(), -123);
     const int gen = map["gen"].toInt();
-    EXPECT_EQ(Fetch(net_, url(QStringLiteral("/tiles/%1/8/41/89.png").arg(gen))).status, 200);
-    EXPECT_EQ(Fetch(net_, url(QStringLiteral("/tiles/%1/8/41/89.png").arg(gen + 1))).status, 404)
+    EXPECT_EQ(Fetch(url(QStringLiteral("/tiles/%1/8/41/89.png").arg(gen))).status, 200);
+    EXPECT_EQ(Fetch(url(QStringLiteral("/tiles/%1/8/41/89.png").arg(gen + 1))).status, 404)
         << "a tile of an earlier map";
 
     for (int bearing : {10, 20, 30})
         view_.Publish(snapshot(bearing));
     for (Viewer* v : {&a, &b})
-        ASSERT_TRUE(waitUntil([&] {
-            return !v->messages.empty() && v->messages.back().contains("\"bearing\":30");
-        }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return !v->messages.empty() && v->messages.back().contains("\"bearing\":30"); }));
     EXPECT_TRUE(wrong.messages.empty());
     EXPECT_NE(wrong.socket.state(), QAbstractSocket::ConnectedState);
 
@@ -394,7 +417,7 @@ TEST_F(ServerTest, ViewersGetTheMapThenEveryUpdateAndWrongTokensNothing) {
     view_.Stop();
     EXPECT_FALSE(view_.Serving());
     EXPECT_TRUE(waitUntil([&] { return a.socket.state() == QAbstractSocket::UnconnectedState; }));
-    EXPECT_EQ(Fetch(net_, QStringLiteral("http://127.0.0.1:%1/").arg(port)).status, 0);
+    EXPECT_EQ(Fetch(QStringLiteral("http://127.0.0.1:%1/").arg(port)).status, 0);
 }
 
 TEST_F(ServerTest, APortInUseIsSaidAndTheViewStaysOff) {

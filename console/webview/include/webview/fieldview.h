@@ -28,12 +28,17 @@
 #include <QHostAddress>
 #include <QImage>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
+class QEventLoop;
 class QUrlQuery;
 
 namespace server {
@@ -80,12 +85,25 @@ public:
     std::uint64_t UpdatesSent() const { return sent_.load(); }
 
 private:
+    // The view's thread: its event loop serves; commands come through a queue under mutex_ and
+    // an event counter its loop watches (so every hand-over is a plain mutex and file
+    // descriptor, seen as such by the thread checker).
+    void Run(const QString& leafletDir);
+    void Drain();
+    void Post(std::function<void()> command);
+    // Runs the command on the view's thread and waits until it has run.
+    void Call(const std::function<void()>& command);
     void SendPending();
 
-    QThread thread_;
-    QObject* context_ = nullptr; // lives in thread_
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::deque<std::function<void()>> commands_;
+    int wake_ = -1;              // eventfd
+    QEventLoop* loop_ = nullptr; // the view's thread's loop
     std::unique_ptr<TPageData> data_;
-    TPageServer* server_ = nullptr; // null while off
+    std::shared_ptr<TViewSnapshot> pending_; // under mutex_
+    TPageServer* server_ = nullptr;          // null while off
     quint16 port_ = 0;
     std::uint64_t seq_ = 0;
     std::atomic<int> viewers_{0};
