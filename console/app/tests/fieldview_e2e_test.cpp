@@ -8,6 +8,7 @@
 #include "recordingline.h"
 
 #include "fieldviewpage.h"
+#include "fixexport/writers.h"
 #include "optionsdlg.h"
 #include "platform/inifile.h"
 #include "platform/programhome.h"
@@ -94,8 +95,7 @@ protected:
             text += "NAME" + k + "=Unit" + std::to_string(u.address) + "\r\nLATITUDE" + k + "=" +
                     geo::TLatitude::fromDegrees(u.lat).ToText() + "\r\nLONGITUDE" + k + "=" +
                     geo::TLongitude::fromDegrees(u.lon).ToText() + "\r\nDFADDR" + k + "=0" +
-                    std::to_string(u.address) + "\r\nSITECOLOR" + k + "=" + colours[n - 1] +
-                    "\r\n";
+                    std::to_string(u.address) + "\r\nSITECOLOR" + k + "=" + colours[n - 1] + "\r\n";
             ++n;
         }
         text += "[MAP]\r\nNUMMAPS=1\r\nMAPSEL=0\r\nMAP0=" + std::string(DF_DEMO_MAP) + "\r\n";
@@ -144,11 +144,11 @@ TEST_F(FieldViewTest, ThePageFollowsTheConsoleAndRefusesWithoutTheToken) {
     webviewtest::Browser browser(base + "?token=" + kToken, 390, 844);
     ASSERT_TRUE(browser.Ok());
     // Every site named on the map and in the legend, and a fix, within seconds.
-    ASSERT_TRUE(browser.WaitFor(
-        "typeof fieldView !== 'undefined' && fieldView.fixMarker !== null && "
-        "document.querySelectorAll('.fv-site-label').length === 3 && "
-        "document.querySelectorAll('#sites tbody tr').length === 3",
-        15000));
+    ASSERT_TRUE(
+        browser.WaitFor("typeof fieldView !== 'undefined' && fieldView.fixMarker !== null && "
+                        "document.querySelectorAll('.fv-site-label').length === 3 && "
+                        "document.querySelectorAll('#sites tbody tr').length === 3",
+                        15000));
     const QJsonArray labels =
         browser
             .Eval("Array.from(document.querySelectorAll('.fv-site-label')).map(e => e.textContent)"
@@ -173,6 +173,20 @@ TEST_F(FieldViewTest, ThePageFollowsTheConsoleAndRefusesWithoutTheToken) {
         if (f.open(QIODevice::WriteOnly))
             f.write(browser.Screenshot());
     }
+
+    // A GeoJSON export, as dropped on the page: every bearing line, the fix and its ellipse.
+    const fixexport::TExportSet set =
+        fixexport::FromSites(sites, &sites.GeoFix(), QDateTime::currentDateTimeUtc());
+    const QByteArray text = QJsonDocument(QJsonArray{QString::fromUtf8(fixexport::ToGeoJson(set))})
+                                .toJson(QJsonDocument::Compact);
+    EXPECT_EQ(browser
+                  .Eval("fieldView.showFile(" + QString::fromUtf8(text) +
+                        "[0], 'export.geojson'); fieldView.file.features")
+                  .toInt(),
+              static_cast<int>(set.Bearings.size() + 2 * set.Fixes.size()));
+    EXPECT_EQ(
+        browser.Eval("document.querySelectorAll('path.leaflet-interactive').length >= 5").toBool(),
+        true);
 
     // A new bearing from a unit reaches the page.
     const int before = browser.Eval("fieldView.updates").toInt();
