@@ -201,8 +201,8 @@ int main(int argc, char** argv) {
     FastUnit unit;
     writeText(home.filePath("Azimark.INI"),
               "[SITES]\r\nNUMSITE=1\r\nNAME1=Site1\r\nLATITUDE1=" +
-                  geo::TLatitude::fromDegrees(47.8).ToText() + "\r\nLONGITUDE1=" +
-                  geo::TLongitude::fromDegrees(-122.3).ToText() +
+                  geo::TLatitude::fromDegrees(47.8).ToText() +
+                  "\r\nLONGITUDE1=" + geo::TLongitude::fromDegrees(-122.3).ToText() +
                   "\r\nDFADDR1=01\r\n[MAP]\r\nNUMMAPS=1\r\nMAPSEL=0\r\nMAP0=" +
                   cmd.value(QStringLiteral("demo-map")).toStdString() +
                   "\r\n[COM]\r\nCOMPORT=0\r\n[OPTIONS]\r\nPOLLTIME=0\r\nDFRESPONSETIME=100\r\n"
@@ -240,7 +240,8 @@ int main(int argc, char** argv) {
         const double lons[] = {-122.3, -121.85, -122.45, -122.7};
         const int bearings[] = {180, 265, 18, 135};
         for (int i = 0; i < 4; ++i) {
-            auto site = std::make_unique<sites::TSite>(geo::TLocation::fromDegrees(lats[i], lons[i]));
+            auto site =
+                std::make_unique<sites::TSite>(geo::TLocation::fromDegrees(lats[i], lons[i]));
             site->SetName("Site" + std::to_string(i + 1));
             four.SetBearing(four.AddSite(std::move(site)), bearings[i], 5);
         }
@@ -258,7 +259,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 5; ++i) {
             webviewtest::Browser browser(
                 QStringLiteral("http://127.0.0.1:%1/?token=%2").arg(kPort).arg(kToken), 1280, 800);
-            if (!browser.Ok() || !browser.WaitFor("window.fieldView && fieldView.firstMapAt !== null", 20000))
+            if (!browser.Ok() ||
+                !browser.WaitFor("window.fieldView && fieldView.firstMapAt !== null", 20000))
                 continue;
             ms.push_back(browser.Eval("fieldView.firstMapAt").toDouble());
         }

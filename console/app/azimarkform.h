@@ -363,8 +363,9 @@ private:
     std::unique_ptr<fixexport::TCotSender> cot_;
     // ---- field view (formwebview.cpp) ----
     void LoadFieldView(const platform::IniFile& ini);
-    // Serves as fieldViewSettings_ say; a failure goes to standard error and the event log.
-    void ApplyFieldView();
+    // Serves as fieldViewSettings_ say. A failure goes to the event log, and to a message box
+    // when `tell` (the operator has just changed the settings), else to standard error.
+    void ApplyFieldView(bool tell = false);
     // The console's picture changed: a snapshot for the field view once the handler is done.
     void FieldViewRepaint();
     void FieldViewMapChanged();

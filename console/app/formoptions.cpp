@@ -105,7 +105,7 @@ void TAzimarkForm::Options1Click() {
     if (const webview::TFieldViewSettings taken = fieldView->Settings();
         !(taken == fieldViewSettings_)) {
         fieldViewSettings_ = taken;
-        ApplyFieldView();
+        ApplyFieldView(true);
     }
     SaveSettings();
 }

@@ -19,6 +19,7 @@ namespace azimark {
 namespace {
 
 constexpr double kMetresPerDegree = 111320.0;
+constexpr const char* kFieldViewCaption = "Field View";
 
 // The console draws each bearing line to the edge of its map picture: the page's lines reach
 // as far, the picture's diagonal (50 km without a map).
@@ -38,7 +39,7 @@ void TAzimarkForm::LoadFieldView(const platform::IniFile& ini) {
     ApplyFieldView();
 }
 
-void TAzimarkForm::ApplyFieldView() {
+void TAzimarkForm::ApplyFieldView(bool tell) {
     if (!fieldViewSettings_.Enabled && !fieldView_)
         return; // never switched on: no thread, no socket
     if (!fieldView_) {
@@ -53,8 +54,12 @@ void TAzimarkForm::ApplyFieldView() {
     }
     const std::string line = "Field view on " + fieldViewSettings_.Address + ":" +
                              std::to_string(fieldViewSettings_.Port) + " is off: " + why;
-    std::fprintf(stderr, "Azimark: %s\n", line.c_str());
-    WriteEvent(platform::toCp1252(QString::fromStdString(line)) + "\r\n");
+    const std::string text = platform::toCp1252(QString::fromStdString(line));
+    WriteEvent(text + "\r\n");
+    if (tell)
+        platform::ask(kFieldViewCaption, text, platform::Buttons::Ok, platform::Icon::Warning);
+    else
+        std::fprintf(stderr, "Azimark: %s\n", line.c_str());
 }
 
 void TAzimarkForm::FieldViewRepaint() {

@@ -254,6 +254,17 @@ TEST_F(FieldViewTest, SwitchedOnInTheOptionsItServesWithTheTokenItKeeps) {
     const platform::IniFile saved(dir_.filePath("Azimark.INI").toStdString());
     EXPECT_TRUE(saved.readBool("WEBVIEW", "ENABLED", false));
     EXPECT_EQ(saved.readString("WEBVIEW", "TOKEN", ""), kToken);
+
+    // An address the view cannot listen on: said at once, and the view is off.
+    form_->RunOptionsDialog = [&](azoptforms::TOptions& dialog) {
+        dialog.findChild<azoptforms::TFieldViewPage*>()->FieldViewAddress->setText(
+            QStringLiteral("field-laptop"));
+        return int(QDialog::Accepted);
+    };
+    prompts_.expect("Field View", testsupport::TextMatch::contains("is no IP address"),
+                    platform::Answer::Ok);
+    form_->Options1Click();
+    EXPECT_FALSE(form_->FieldView()->Serving());
 }
 
 } // namespace
