@@ -466,6 +466,7 @@ void TAzimarkForm::ReadSettings() {
     soundAlert_.ONEDOWNSOUND = options_.ONEDOWNSOUND;
     soundAlert_.TWODOWNSOUND = options_.TWODOWNSOUND;
     ApplyOptions();
+    LoadFieldView(ini);
 }
 
 void TAzimarkForm::ReportCorrectedCounts() {
@@ -605,6 +606,7 @@ bool TAzimarkForm::SaveSettings() {
     azconfig::WriteView(ini, view_);
     channelControl_.WriteScanSettings(ini);
     azconfig::WriteOptions(ini, options_);
+    webview::WriteFieldView(ini, fieldViewSettings_);
     if (config_->Save())
         return true;
     std::fprintf(stderr, "Azimark: the settings file %s could not be written: %s\n",

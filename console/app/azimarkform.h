@@ -34,6 +34,7 @@
 #include "records/recorder.h"
 #include "sites/sites.h"
 #include "statuspanels.h"
+#include "webview/fieldview.h"
 
 #include <QActionGroup>
 #include <QElapsedTimer>
@@ -242,6 +243,9 @@ public slots:
 public:
     // The fix stream (Cursor-on-Target over UDP), set from the options.
     fixexport::TCotSender& CotSender() { return *cot_; }
+    // The field view (browsers' picture of the console); null until it was first switched on.
+    webview::TFieldView* FieldView() { return fieldView_.get(); }
+    const webview::TFieldViewSettings& FieldViewSettings() const { return fieldViewSettings_; }
     // The format of an export file from its name's extension: "kml", "geojson" (or "json"),
     // "csv"; empty for another.
     static QString ExportFormat(const QString& path);
@@ -373,6 +377,18 @@ private:
     bool fitQueued_ = false;
     void SendFix();
     std::unique_ptr<fixexport::TCotSender> cot_;
+    // ---- field view (formwebview.cpp) ----
+    void LoadFieldView(const platform::IniFile& ini);
+    // Serves as fieldViewSettings_ say. A failure goes to the event log, and to a message box
+    // when `tell` (the operator has just changed the settings), else to standard error.
+    void ApplyFieldView(bool tell = false);
+    // The console's picture changed: a snapshot for the field view once the handler is done.
+    void FieldViewRepaint();
+    void FieldViewMapChanged();
+    void PublishFieldView();
+    webview::TFieldViewSettings fieldViewSettings_;
+    std::unique_ptr<webview::TFieldView> fieldView_;
+    bool fieldViewDue_ = false;
     QString cotError_;
 
     // ---- controls ----------------------------------------------------------------------------

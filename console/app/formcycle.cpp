@@ -58,7 +58,10 @@ void TAzimarkForm::CreateSitesAndEngine() {
     engine_->EventLog = &eventLog_;
     sites_->EventLog = &eventLog_;
     sites_->OnStatusBarChanged = [this] { statusBar_->update(); };
-    sites_->OnRepaint = [this](const QRegion& region) { mapView_->Map()->update(region); };
+    sites_->OnRepaint = [this](const QRegion& region) {
+        mapView_->Map()->update(region);
+        FieldViewRepaint();
+    };
     // Called from the event loop once the reply handler that decided it has returned.
     sites_->OnEnterOffMode = [this] { OffBtnClick(); };
 
@@ -79,6 +82,7 @@ void TAzimarkForm::CreateSitesAndEngine() {
         if (bearingEntrySite_ && VirtualBearingEdit && VirtualBearingEdit->isVisible())
             VirtualBearingEdit->move(bearingEntrySite_->EditPosition());
         m->update();
+        FieldViewMapChanged();
     });
 }
 

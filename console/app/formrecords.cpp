@@ -404,7 +404,10 @@ void TAzimarkForm::EnterPlaybackMode() {
     Log1->setEnabled(false);
 
     sites::TSites& replay = playback_->Sites();
-    replay.OnRepaint = [this](const QRegion& region) { mapView_->Map()->update(region); };
+    replay.OnRepaint = [this](const QRegion& region) {
+        mapView_->Map()->update(region);
+        FieldViewRepaint();
+    };
     replay.OnBearingEntry = [this](sites::TVirtualSite& v) { ShowBearingEntry(v); };
     replay.VirtualColour = sites_->VirtualColour;
     replay.VirtualLineWidth = sites_->VirtualLineWidth;
