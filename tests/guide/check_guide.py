@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """check_guide.py GUIDE_DIR SOURCE_DIR: the operator's guide as a reader meets it.
 
-Every page is well-formed (each element closed, in order), links the one stylesheet, has the
-navigation bar back to the index and is reachable from the index; every link and picture
-resolves (files and #anchors); every page a program's Help menu opens exists, with the anchor
-it jumps to; and every picture the README shows exists. Prints one line per fault.
+Every page is well-formed (each element closed, in order), links the one stylesheet, fits a
+phone's width (viewport), has the navigation bar back to the index and is reachable from the
+index; every link and picture resolves (files and #anchors); every page a program's Help menu
+opens exists, with the anchor it jumps to; and every picture the README shows exists. Prints
+one line per fault.
 """
 import html.parser
 import os
@@ -29,6 +30,7 @@ class Page(html.parser.HTMLParser):
         self.styles = 0
         self.nav_index = False
         self.in_nav = False
+        self.viewport = False
 
     def where(self):
         return f"{self.name}:{self.getpos()[0]}"
@@ -54,6 +56,8 @@ class Page(html.parser.HTMLParser):
                 self.faults.append(f"{self.where()}: picture without alt text")
         if tag == "link" and a.get("rel") == "stylesheet":
             self.stylesheets.append(a.get("href", ""))
+        if tag == "meta" and a.get("name") == "viewport":
+            self.viewport = True
         if tag == "style":
             self.styles += 1
         if tag == "nav" and "bar" in a.get("class", "").split():
@@ -125,6 +129,8 @@ def check_pages(guide, pages):
             faults.append(f"{name}: links {p.stylesheets or 'no stylesheet'}"
                           f"{' and has its own style element' if p.styles else ''}; every page "
                           f"links {STYLESHEET} and nothing else")
+        if not p.viewport:
+            faults.append(f"{name}: no viewport meta element: a phone would show it shrunk")
         if not p.nav_index:
             faults.append(f"{name}: no navigation bar (nav class=\"bar\") leading to index.html")
         for attr, target, line in p.links:
