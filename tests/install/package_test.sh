@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# package_test.sh BUILD_DIR: makes the Debian packages of the build, checks them with lintian
+# package_test.sh BUILD_DIR SOURCE_DIR: makes the Debian packages of the build, checks them with lintian
 # (no error, no warning) and the system service with systemd-analyze, unpacks them into a
 # scratch root and checks what an operator's station gets from them.
 set -euo pipefail
 build=$1
+source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$build"
@@ -77,5 +78,10 @@ TYPES
 [[ -e "$root/share/dfsuite/Map/Sound Region.map" ]] || { echo "no demo map in the package"; fail=1; }
 [[ -e "$root/share/dfsuite/scenarios/demo.json" ]] || { echo "no demo scenario in the package"; fail=1; }
 [[ -e "$root/share/dfsuite/sounds/Site Down.wav" ]] || { echo "no alert sounds in the package"; fail=1; }
-[[ -e "$root/share/doc/dfsuite/guide/index.html" ]] || { echo "no operator's guide in the package"; fail=1; }
+# The installed guide is the tree's, page for page and picture for picture.
+if [[ ! -e "$root/share/doc/dfsuite/guide/index.html" ]]; then
+    echo "no operator's guide in the package"; fail=1
+elif ! diff -r "$source/doc/guide" "$root/share/doc/dfsuite/guide"; then
+    echo "the packaged guide differs from doc/guide"; fail=1
+fi
 exit $fail
