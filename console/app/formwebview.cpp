@@ -76,8 +76,10 @@ void TAzimarkForm::FieldViewMapChanged() {
     if (!fieldView_)
         return;
     const geo::TMap* map = mapView_->Map();
-    fieldView_->SetMap(map->HasPicture() ? map->Picture() : QImage(),
-                       map->Transform().MapCoordinates());
+    if (map->HasPicture())
+        fieldView_->SetMapFile(mapView_->MapPath(), map->Transform().MapCoordinates());
+    else
+        fieldView_->SetMap(QImage(), map->Transform().MapCoordinates());
     FieldViewRepaint();
 }
 

@@ -4,9 +4,7 @@
 #include <vector>
 
 namespace geo {
-namespace {
 
-// One source row as RGB32, converted from the picture's own layout.
 const QRgb* sourceRow(const PictureRows& picture, int y, const std::vector<int>& xs,
                       std::vector<QRgb>& buf) {
     const uchar* line = picture.row(y);
@@ -48,6 +46,8 @@ const QRgb* sourceRow(const PictureRows& picture, int y, const std::vector<int>&
     }
     return buf.data();
 }
+
+namespace {
 
 bool readInPlace(QImage::Format f) {
     return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_BGR888 ||

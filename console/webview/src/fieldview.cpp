@@ -1,5 +1,7 @@
 #include "webview/fieldview.h"
 
+#include "geo/mapsource.h"
+
 #include "server/accesslist.h"
 #include "webview/tiles.h"
 
@@ -421,6 +423,22 @@ void TFieldView::Stop() {
 void TFieldView::SetMap(const QImage& picture, const geo::MAPCOORD& edges) {
     Post([this, picture, edges] {
         data_->Map = TMapTiles(picture, edges);
+        ++data_->MapGen;
+        data_->Tiles.clear();
+        if (server_)
+            server_->MapChanged();
+    });
+}
+
+void TFieldView::SetMapFile(const QString& path, const geo::MAPCOORD& edges) {
+    Post([this, path, edges] {
+        geo::MapSource::Options options;
+        options.cacheFolder.clear();
+        QString why;
+        std::shared_ptr<const geo::MapSource> map = geo::MapSource::open(path, options, &why);
+        if (!map)
+            std::fprintf(stderr, "Azimark: the field view shows no map: %s\n", qPrintable(why));
+        data_->Map = TMapTiles(std::move(map), edges);
         ++data_->MapGen;
         data_->Tiles.clear();
         if (server_)

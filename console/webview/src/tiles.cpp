@@ -1,5 +1,7 @@
 #include "webview/tiles.h"
 
+#include "geo/mapsource.h"
+
 #include <QBuffer>
 #include <QJsonArray>
 
@@ -27,17 +29,26 @@ double TileLatitude(double y, int z) {
 
 } // namespace
 
-TMapTiles::TMapTiles(QImage picture, const geo::MAPCOORD& edges)
-    : picture_(std::move(picture)), edges_(edges) {
-    if (!picture_.isNull() && picture_.format() != QImage::Format_RGB32 &&
-        picture_.format() != QImage::Format_ARGB32)
-        picture_ = picture_.convertToFormat(QImage::Format_RGB32);
+TMapTiles::TMapTiles(QImage picture, const geo::MAPCOORD& edges) : edges_(edges) {
+    if (picture.isNull())
+        return;
+    auto image = std::make_shared<const QImage>(std::move(picture));
+    rows_ = geo::PictureRows::of(*image);
+    keep_ = std::move(image);
+}
+
+TMapTiles::TMapTiles(std::shared_ptr<const geo::MapSource> map, const geo::MAPCOORD& edges)
+    : edges_(edges) {
+    if (!map)
+        return;
+    rows_ = map->rows();
+    keep_ = std::move(map);
 }
 
 int TMapTiles::NativeZoom() const {
     if (!HasMap())
         return 0;
-    const double degreesPerPixel = std::abs(edges_.x2 - edges_.x1) / picture_.width();
+    const double degreesPerPixel = std::abs(edges_.x2 - edges_.x1) / rows_.width;
     const double z = std::log2(360.0 / (kTileSize * degreesPerPixel));
     return std::clamp(static_cast<int>(std::ceil(z)), 0, kMaxZoom);
 }
@@ -54,16 +65,20 @@ QImage TMapTiles::Tile(int z, int x, int y) const {
     const double bottom = std::min(edges_.y1, edges_.y2), top = std::max(edges_.y1, edges_.y2);
     if (east <= left || west >= right || north <= bottom || south >= top)
         return {};
-    const int w = picture_.width(), h = picture_.height();
+    const int w = rows_.width, h = rows_.height;
     const double xScale = w / (edges_.x2 - edges_.x1);
     const double yScale = h / (edges_.y2 - edges_.y1);
-    // The picture column of every tile column; -1 off the picture.
-    std::vector<int> columns(kTileSize);
+    // The tile columns on the picture and the picture column under each.
+    std::vector<int> tileColumns, columns;
     for (int i = 0; i < kTileSize; ++i) {
         const double lon = TileLongitude(x + (i + 0.5) / kTileSize, z);
         const double px = std::floor((lon - edges_.x1) * xScale);
-        columns[static_cast<std::size_t>(i)] = px >= 0 && px < w ? static_cast<int>(px) : -1;
+        if (px >= 0 && px < w) {
+            tileColumns.push_back(i);
+            columns.push_back(static_cast<int>(px));
+        }
     }
+    std::vector<QRgb> row;
     QImage tile(kTileSize, kTileSize, QImage::Format_ARGB32);
     tile.fill(Qt::transparent);
     for (int j = 0; j < kTileSize; ++j) {
@@ -71,12 +86,10 @@ QImage TMapTiles::Tile(int z, int x, int y) const {
         const double py = std::floor((edges_.y2 - lat) * yScale);
         if (py < 0 || py >= h)
             continue;
-        const auto* src =
-            reinterpret_cast<const QRgb*>(picture_.constScanLine(static_cast<int>(py)));
+        const QRgb* src = geo::sourceRow(rows_, static_cast<int>(py), columns, row);
         auto* dst = reinterpret_cast<QRgb*>(tile.scanLine(j));
-        for (int i = 0; i < kTileSize; ++i)
-            if (const int c = columns[static_cast<std::size_t>(i)]; c >= 0)
-                dst[i] = src[c] | 0xFF000000u;
+        for (std::size_t k = 0; k < tileColumns.size(); ++k)
+            dst[tileColumns[k]] = src[k];
     }
     return tile;
 }

@@ -36,6 +36,11 @@ struct PictureRows {
     static PictureRows of(const QImage& image);
 };
 
+// The pixels at columns `xs` of row `y` as opaque RGB32, converted from the picture's own
+// layout into `buf`; gives buf's data.
+const QRgb* sourceRow(const PictureRows& picture, int y, const std::vector<int>& xs,
+                      std::vector<QRgb>& buf);
+
 // Fills `out` (resized to target.size() when needed, Format_RGB32) with the
 // part `target` of a picture of size `full` shown stretched to `shown`,
 // taking its pixels from `rows`, which hold the picture reduced `shift`

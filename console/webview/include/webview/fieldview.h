@@ -77,6 +77,10 @@ public:
 
     // The map picture as the base layer (a null picture: no map).
     void SetMap(const QImage& picture, const geo::MAPCOORD& edges);
+    // The map file the console shows, opened again for the view's own thread (no reduced
+    // copies); a file that cannot be opened leaves the view without a map, said on standard
+    // error.
+    void SetMapFile(const QString& path, const geo::MAPCOORD& edges);
     // The console's picture changed: the snapshot goes to every viewer.
     void Publish(TViewSnapshot snapshot);
 

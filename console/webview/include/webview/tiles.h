@@ -5,10 +5,17 @@
 // the picture pixel under its centre (nearest neighbour), pixels off the picture are
 // transparent.
 #include "geo/mapfile.h"
+#include "geo/mapsampler.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QJsonObject>
+
+#include <memory>
+
+namespace geo {
+class MapSource;
+}
 
 namespace webview {
 
@@ -19,8 +26,11 @@ public:
     TMapTiles() = default;
     // The picture is shared, not copied: the console never draws into its map picture.
     TMapTiles(QImage picture, const geo::MAPCOORD& edges);
+    // A map file opened for the view alone: its rows are read in place, as the tiles need
+    // them, so a map of any size costs only what the viewers look at.
+    TMapTiles(std::shared_ptr<const geo::MapSource> map, const geo::MAPCOORD& edges);
 
-    bool HasMap() const { return !picture_.isNull() && edges_.x2 != edges_.x1; }
+    bool HasMap() const { return !rows_.isNull() && edges_.x2 != edges_.x1; }
     // The zoom level whose tiles show the picture's pixels about one to one.
     int NativeZoom() const;
     // The tile (z, x, y) as a picture; a null image for a tile outside the grid or off the map.
@@ -31,7 +41,8 @@ public:
     QJsonObject Description() const;
 
 private:
-    QImage picture_;
+    std::shared_ptr<const void> keep_; // what holds the rows
+    geo::PictureRows rows_;
     geo::MAPCOORD edges_;
 };
 
