@@ -155,8 +155,8 @@ void TTracker::SetOptions(const TTrackOptions& options) {
 }
 
 double TTracker::MeasurementVariance() const {
-    const double v = options_.StdDev * options_.StdDev +
-                     (options_.WholeDegrees ? kWholeDegreeVariance : 0.0);
+    const double v =
+        options_.StdDev * options_.StdDev + (options_.WholeDegrees ? kWholeDegreeVariance : 0.0);
     return v * kDeg * kDeg;
 }
 
@@ -476,8 +476,8 @@ void TTracker::AddToStill(const TBearing& b) {
 void TTracker::AppendTrail() {
     regionCacheValid_ = false;
     const TTrackState st = State();
-    TTrackPoint p{st.Time,   st.Latitude,  st.Longitude,  st.Course,
-                  st.Speed,  st.SemiMajor, st.SemiMinor,  st.MajorAzimuth};
+    TTrackPoint p{st.Time,  st.Latitude,  st.Longitude, st.Course,
+                  st.Speed, st.SemiMajor, st.SemiMinor, st.MajorAzimuth};
     auto& pts = current_.Points;
     // The newest point follows the track until it is a trail step after the one before it.
     if (provisional_ && !pts.empty()) {
@@ -529,8 +529,7 @@ TTrackState TTracker::Combine(const Model (&models)[kModels], double time) const
         const double along = ue * ue * st.VelEE + 2 * ue * un * st.VelEN + un * un * st.VelNN;
         const double across = un * un * st.VelEE - 2 * ue * un * st.VelEN + ue * ue * st.VelNN;
         st.SpeedError = 1.96 * std::sqrt(std::max(0.0, along));
-        st.CourseError =
-            std::min(180.0, 1.96 * std::sqrt(std::max(0.0, across)) / st.Speed / kDeg);
+        st.CourseError = std::min(180.0, 1.96 * std::sqrt(std::max(0.0, across)) / st.Speed / kDeg);
     }
     st.StillProbability = models[0].mu;
     st.Accepted = accepted_;

@@ -27,9 +27,9 @@ struct P {
 
 // The demo network.
 const std::vector<std::pair<std::string, P>> kSites = {{"North", {47.80, -122.30}},
-                                                        {"East", {47.45, -121.85}},
-                                                        {"South", {47.15, -122.45}},
-                                                        {"West", {47.55, -122.75}}};
+                                                       {"East", {47.45, -121.85}},
+                                                       {"South", {47.15, -122.45}},
+                                                       {"West", {47.55, -122.75}}};
 const P kStart{47.50, -122.30};
 
 double Distance(P a, P b) {
@@ -72,8 +72,7 @@ public:
         return {t, s.lat, s.lon, b, channel, sites_[static_cast<std::size_t>(site)].first};
     }
     // Feeds [from, to) and returns the outcomes.
-    std::vector<TBearingOutcome> Run(TTracker& tracker, double from, double to,
-                                     double step = 0.5) {
+    std::vector<TBearingOutcome> Run(TTracker& tracker, double from, double to, double step = 0.5) {
         std::vector<TBearingOutcome> out;
         for (double t = from; t < to - 1e-9; t += step)
             out.push_back(tracker.Add(At(t, next_++ % static_cast<int>(sites_.size()))));
@@ -95,19 +94,18 @@ bool Inside(const track::TTrackState& st, P truth) {
     const double kDeg = 3.14159265358979323846 / 180;
     const double e = s * std::sin(a1 * kDeg), n = s * std::cos(a1 * kDeg);
     const double det = st.CovEE * st.CovNN - st.CovEN * st.CovEN;
-    return (st.CovNN * e * e - 2 * st.CovEN * e * n + st.CovEE * n * n) / det <=
-           TTracker::kChi2_95;
+    return (st.CovNN * e * e - 2 * st.CovEN * e * n + st.CovEE * n * n) / det <= TTracker::kChi2_95;
 }
 
 struct MotionCase {
     const char* name;
     std::vector<Leg> legs;
-    double until;      // seconds of bearings
-    double maxError;   // metres
-    double speedKmh;   // truth at the end
-    double speedTol;   // km/h
-    double course;     // truth at the end (ignored when still)
-    double courseTol;  // degrees
+    double until;     // seconds of bearings
+    double maxError;  // metres
+    double speedKmh;  // truth at the end
+    double speedTol;  // km/h
+    double course;    // truth at the end (ignored when still)
+    double courseTol; // degrees
 };
 
 class TrackerMotion : public testing::TestWithParam<MotionCase> {};
@@ -226,14 +224,13 @@ TEST_P(TrackerNewTrack, StartsANewTrack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, TrackerNewTrack,
-    testing::Values(
-        NewTrackCase{"short_gap", [](TTracker&, Feed&) {}, 150, TNewTrackReason::None},
-        NewTrackCase{"long_gap", [](TTracker&, Feed&) {}, 200, TNewTrackReason::Gap},
-        NewTrackCase{"channel", [](TTracker&, Feed& f) { f.channel = 2; }, 60,
-                     TNewTrackReason::Channel},
-        NewTrackCase{"jump", [](TTracker&, Feed&) {}, 60, TNewTrackReason::Jump},
-        NewTrackCase{"operator", [](TTracker& tr, Feed&) { tr.NewTrack(); }, 60,
-                     TNewTrackReason::Operator}),
+    testing::Values(NewTrackCase{"short_gap", [](TTracker&, Feed&) {}, 150, TNewTrackReason::None},
+                    NewTrackCase{"long_gap", [](TTracker&, Feed&) {}, 200, TNewTrackReason::Gap},
+                    NewTrackCase{"channel", [](TTracker&, Feed& f) { f.channel = 2; }, 60,
+                                 TNewTrackReason::Channel},
+                    NewTrackCase{"jump", [](TTracker&, Feed&) {}, 60, TNewTrackReason::Jump},
+                    NewTrackCase{"operator", [](TTracker& tr, Feed&) { tr.NewTrack(); }, 60,
+                                 TNewTrackReason::Operator}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // Whether a point lies inside a closed outline (in a gnomonic-free sense: by the winding of
@@ -284,8 +281,8 @@ TEST(Tracker, RegionIsTheLikelihoodContourWhereTheEllipseWouldNotDo) {
             const track::TTrackState st = tracker.State();
             double far1 = 0;
             for (const auto& q : region.Outline)
-                far1 = std::max(far1, Distance({st.Latitude, st.Longitude},
-                                               {q.Latitude, q.Longitude}));
+                far1 = std::max(far1,
+                                Distance({st.Latitude, st.Longitude}, {q.Latitude, q.Longitude}));
             EXPECT_GT(far1, 5 * st.SemiMinor);
         }
     }
@@ -300,8 +297,9 @@ TEST(Tracker, EventLines) {
     TBearingOutcome o;
     o.Residual = -25.04;
     o.Threshold = 9.61;
-    EXPECT_EQ(track::GatedEventLine(b, o),
-              "Bearing 0\xB0 of Nor  th left out of the track (off by 25.0\xB0, limit 9.6\xB0)\r\n");
+    EXPECT_EQ(
+        track::GatedEventLine(b, o),
+        "Bearing 0\xB0 of Nor  th left out of the track (off by 25.0\xB0, limit 9.6\xB0)\r\n");
 }
 
 } // namespace

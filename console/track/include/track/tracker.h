@@ -47,7 +47,7 @@ struct TBearing {
 };
 
 struct TTrackOptions {
-    double StdDev = 2.0;     // standard deviation of one bearing, degrees
+    double StdDev = 2.0;      // standard deviation of one bearing, degrees
     bool WholeDegrees = true; // bearings reported in whole degrees (adds 1/12 deg^2)
     double SpeedLimitKmh = 120;
     // The manoeuvring model's velocity can change by the whole speed limit within this time;
@@ -117,8 +117,8 @@ struct TLatLon {
 
 struct TTrackRegion {
     bool Valid = false;
-    bool Elliptic = true; // false: the outline is the likelihood contour
-    bool Open = false;    // the contour reaches kMaxContourRange in some direction
+    bool Elliptic = true;         // false: the outline is the likelihood contour
+    bool Open = false;            // the contour reaches kMaxContourRange in some direction
     std::vector<TLatLon> Outline; // closed (the first point repeated at the end)
 };
 
@@ -126,9 +126,9 @@ class TTracker {
 public:
     static constexpr double kChi2_95 = 5.991464547107979;
     static constexpr double kWholeDegreeVariance = 1.0 / 12.0;
-    static constexpr double kRecentre = 1000.0;          // metres
-    static constexpr double kTrailStep = 1.0;            // seconds between trail points
-    static constexpr double kMaxContourRange = 1000e3;   // metres
+    static constexpr double kRecentre = 1000.0;        // metres
+    static constexpr double kTrailStep = 1.0;          // seconds between trail points
+    static constexpr double kMaxContourRange = 1000e3; // metres
     static constexpr int kContourPoints = 72;
 
     explicit TTracker(TTrackOptions options = {});
