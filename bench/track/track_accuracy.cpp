@@ -300,6 +300,8 @@ int main(int argc, char** argv) {
     cmd.addPositional("trials", "Trials a case (default 400, at least 10).",
                       platform::Arity::Optional);
     cmd.addPositional("seed", "Seed of the noise (default 2024).", platform::Arity::Optional);
+    cmd.addPositional("case", "Only the cases whose label holds this text.",
+                      platform::Arity::Optional);
     if (auto exitCode = cmd.parse(argc, argv))
         return *exitCode;
     QCoreApplication app(argc, argv);
@@ -361,7 +363,10 @@ int main(int argc, char** argv) {
                 trials, kSigmaDeg, kStep, *seedGiven);
     std::printf("%-32s %8s %8s %6s %8s %6s %7s %7s %7s %7s %6s\n", "case", "rms m", "crb m",
                 "ratio", "fix m", "/fix", "cover", "fixcov", "turn20", "contour", "gated");
+    const std::string only = cmd.positional("case").toStdString();
     for (const Case& c : cases) {
+        if (!only.empty() && c.label.find(only) == std::string::npos)
+            continue;
         const Tally t = Run(c, trials, rng, true);
         const double rms = std::sqrt(t.sumSqTrack / std::max(1L, t.n));
         const double crb = std::sqrt(t.sumBoundSq / std::max(1L, t.n));

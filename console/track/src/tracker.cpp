@@ -27,6 +27,9 @@ constexpr double kMovedWeight = 0.05;
 constexpr double kEllipticTolerance = 0.25;
 constexpr int kEllipticProbes = 16;
 constexpr int kIterations = 6;
+// A track starts once its first fix's 95% semi-major axis is below this fraction of the
+// distance to the nearest site.
+constexpr double kStartRange = 0.5;
 
 const GeographicLib::Geodesic& Wgs84() {
     return GeographicLib::Geodesic::WGS84();
@@ -323,6 +326,17 @@ bool TTracker::TryStart(TBearingOutcome& out) {
     est.RejectBadBearings = true;
     const posest::TGeoFix fix = est.Estimate(entries);
     if (!fix.Valid)
+        return false;
+    // Far beyond a small network the first crossings are known only to a good part of their
+    // range, where a filter linearised about them would run off along the bearings: the
+    // bearings are held until the fix is well inside its own range.
+    double nearest = 1e300;
+    for (const TBearing& h : held_) {
+        double s12;
+        Wgs84().Inverse(h.Latitude, h.Longitude, fix.Latitude, fix.Longitude, s12);
+        nearest = std::min(nearest, s12);
+    }
+    if (fix.SemiMajor > kStartRange * nearest)
         return false;
 
     lat0_ = fix.Latitude;

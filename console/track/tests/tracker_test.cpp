@@ -124,12 +124,12 @@ TEST_P(TrackerMotion, FollowsTheTransmitter) {
     EXPECT_LT(Distance({st.Latitude, st.Longitude}, truth), c.maxError);
     EXPECT_TRUE(Inside(st, truth));
     EXPECT_NEAR(st.SpeedKmh(), c.speedKmh, c.speedTol);
-    if (c.speedKmh > 0)
+    if (c.speedKmh > 0) {
         EXPECT_LT(std::abs(std::remainder(st.Course - c.course, 360.0)), c.courseTol);
-    else
-        EXPECT_GT(st.StillProbability, 0.5);
-    if (c.speedKmh > 0)
         EXPECT_LT(st.StillProbability, 0.2);
+    } else {
+        EXPECT_GT(st.StillProbability, 0.5);
+    }
     EXPECT_LE(gated, 2) << "false gating";
     // The prediction moves on along the course.
     const track::TTrackState ahead = tracker.PredictAt(st.Time + 10);
