@@ -34,12 +34,15 @@
 #include "records/recorder.h"
 #include "sites/sites.h"
 #include "statuspanels.h"
+#include "track/trackpaint.h"
 
 #include <QActionGroup>
 #include <QElapsedTimer>
 #include <QMainWindow>
+
 #include <QPointer>
 #include <QTimer>
+#include <map>
 
 #include <array>
 #include <functional>
@@ -470,6 +473,37 @@ private:
     azoptforms::TFileManagerDialog* fileManager_ = nullptr;
     azoptforms::TViewCommForm* viewComm_ = nullptr;
     bool closed_ = false;
+
+public:
+    // ---- the track (formtrack.cpp) -----------------------------------------------------------
+    // The live collection's track: every bearing of an enabled site as it comes.
+    const track::TTracker& Tracker() const { return tracker_; }
+    const track::TTrackView& TrackView() const { return trackView_; }
+    // The status line's text of the track, empty while there is none or none is shown.
+    std::string TrackStatus() const;
+    void NewTrack1Click();
+
+private:
+    void CreateTrackMenu(QMenu* view);
+    void ApplyTrackView(const azconfig::TView& view);
+    void StoreTrackView(azconfig::TView& view) const;
+    void TrackView1Click();
+    // Hands the tracker the bearings that came since the last estimate, logging the ones it
+    // left out, each new track and a region that is no ellipse.
+    void FeedTrack();
+    void PaintTrack(QPainter& canvas) const;
+    track::TTracker tracker_;
+    track::TTrackView trackView_;
+    std::map<const sites::TSite*, std::uint32_t> trackSeen_; // bearing time last handed over
+    std::uint32_t trackTick_ = 0;
+    bool trackTickSet_ = false;
+    double trackClock_ = 0; // seconds of the tick count, unwrapped
+    int trackRegionLogged_ = 0;
+    QAction* TrackTrail1 = nullptr;
+    QAction* TrackRegion1 = nullptr;
+    QAction* CourseSpeed1 = nullptr;
+    QAction* TrackPrediction1 = nullptr;
+    QAction* NewTrack1 = nullptr;
 };
 
 } // namespace azimark

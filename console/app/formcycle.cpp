@@ -67,8 +67,10 @@ void TAzimarkForm::CreateSitesAndEngine() {
     recorder_.OnEvent = [this](const std::string& text) { WriteEvent(text); };
 
     geo::TMap* map = mapView_->Map();
-    map->SetOverlayPainter(
-        [this](QPainter& canvas, const QRect&) { CurrentSites().Paint(canvas); });
+    map->SetOverlayPainter([this](QPainter& canvas, const QRect&) {
+        CurrentSites().Paint(canvas);
+        PaintTrack(canvas);
+    });
     map->installEventFilter(this);
     connect(mapView_, &geo::TMapView::mapChanged, this, [this] {
         geo::TMap* m = mapView_->Map();

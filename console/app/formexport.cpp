@@ -86,7 +86,10 @@ void TAzimarkForm::CreateFixStream() {
     cot_ = std::make_unique<fixexport::TCotSender>();
     cot_->Enabled = false;
     // Every estimate of the live collection goes out while the stream is on.
-    sites_->OnEstimate = [this] { SendFix(); };
+    sites_->OnEstimate = [this] {
+        SendFix();
+        FeedTrack();
+    };
 }
 
 void TAzimarkForm::ApplyFixOptions() {
@@ -95,6 +98,9 @@ void TAzimarkForm::ApplyFixOptions() {
     // The options cannot change during a replay (Setup is locked); a replay's collection takes
     // these when it opens.
     sites_->GeoEstimator().StdDev = options_.STDDEV;
+    track::TTrackOptions trackOptions = tracker_.Options();
+    trackOptions.StdDev = options_.STDDEV;
+    tracker_.SetOptions(trackOptions);
     sites_->SetGeodesic(options_.GEODESIC);
     sites_->SetRejectBadBearings(options_.REJECT);
     const QHostAddress address(QString::fromStdString(options_.COTADDR));

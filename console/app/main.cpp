@@ -69,6 +69,13 @@ std::string headlessStatus(azimark::TAzimarkForm& form) {
     } else {
         line += " no fix";
     }
+    // The track, where one of its parts is shown: "; Track 3: 60 deg 30 km/h".
+    const std::string track = form.TrackStatus();
+    if (!track.empty()) {
+        line += "; ";
+        for (const char c : track)
+            line += c == '\xB0' ? std::string(" deg") : std::string(1, c);
+    }
     return line;
 }
 
