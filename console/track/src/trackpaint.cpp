@@ -83,8 +83,9 @@ void PaintTrack(QPainter& canvas, const geo::TMapTransform& map, const TTracker&
         canvas.drawLine(now, tip);
         const double a = std::atan2(tip.y() - now.y(), tip.x() - now.x());
         for (const double side : {2.6, -2.6})
-            canvas.drawLine(tip, tip + QPoint(static_cast<int>(std::lround(10 * std::cos(a + side))),
-                                              static_cast<int>(std::lround(10 * std::sin(a + side)))));
+            canvas.drawLine(tip,
+                            tip + QPoint(static_cast<int>(std::lround(10 * std::cos(a + side))),
+                                         static_cast<int>(std::lround(10 * std::sin(a + side)))));
     }
     if (view.Prediction) {
         const TTrackState ahead = tracker.PredictAt(st.Time + view.PredictSeconds);

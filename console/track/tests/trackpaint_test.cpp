@@ -82,7 +82,8 @@ TEST(TrackPaint, EachViewSwitchDrawsItsPart) {
     const QPoint midArrow = PixelOf(map, lat, lon);
     const track::TTrackPoint old = tracker.Current().Points.at(tracker.Current().Points.size() / 2);
     const track::TTrackRegion region = tracker.Region();
-    const QPoint onRegion = PixelOf(map, region.Outline.at(0).Latitude, region.Outline.at(0).Longitude);
+    const QPoint onRegion =
+        PixelOf(map, region.Outline.at(0).Latitude, region.Outline.at(0).Longitude);
     const QPoint predicted = PixelOf(map, ahead.Latitude, ahead.Longitude) + QPoint(5, 0);
 
     struct Case {
