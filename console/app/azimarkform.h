@@ -40,6 +40,8 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 
+#include <optional>
+
 #include <QPointer>
 #include <QTimer>
 #include <map>
@@ -479,6 +481,8 @@ public:
     // The live collection's track: every bearing of an enabled site as it comes.
     const track::TTracker& Tracker() const { return tracker_; }
     const track::TTrackView& TrackView() const { return trackView_; }
+    // The replay's track, made from the recording's bearings at their recorded times.
+    const track::TTracker& ReplayTracker() const { return replayTracker_; }
     // The status line's text of the track, empty while there is none or none is shown.
     std::string TrackStatus() const;
     void NewTrack1Click();
@@ -488,16 +492,19 @@ private:
     void ApplyTrackView(const azconfig::TView& view);
     void StoreTrackView(azconfig::TView& view) const;
     void TrackView1Click();
-    // Hands the tracker the bearings that came since the last estimate, logging the ones it
-    // left out, each new track and a region that is no ellipse.
-    void FeedTrack();
+    // Hands the tracker a bearing as it comes, logging it when left out, each new track and
+    // a region that is no ellipse.
+    void FeedTrack(const sites::TSite& site);
     void PaintTrack(QPainter& canvas) const;
+    void StartReplayTrack(TPlaybackForm& form);
+    // The replay told the channel of the record just shown: its bearing goes to the track.
+    void ReplayTrackChannel(const std::string& channel);
+    static int TrackChannel(const std::string& name);
     track::TTracker tracker_;
+    track::TTracker replayTracker_;
+    std::optional<track::TBearing> replayTrackPending_;
+    std::pair<double, int> replayTrackLast_{-1.0, -1}; // time and site of the last record fed
     track::TTrackView trackView_;
-    std::map<const sites::TSite*, std::uint32_t> trackSeen_; // bearing time last handed over
-    std::uint32_t trackTick_ = 0;
-    bool trackTickSet_ = false;
-    double trackClock_ = 0; // seconds of the tick count, unwrapped
     int trackRegionLogged_ = 0;
     QAction* TrackTrail1 = nullptr;
     QAction* TrackRegion1 = nullptr;

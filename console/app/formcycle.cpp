@@ -376,6 +376,7 @@ void TAzimarkForm::NewBearing(sites::TSite& site) {
         sites_->EstimatePosition();
     }
     WriteBearingRecords(site);
+    FeedTrack(site);
     statusBar_->update();
 }
 

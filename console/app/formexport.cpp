@@ -86,10 +86,7 @@ void TAzimarkForm::CreateFixStream() {
     cot_ = std::make_unique<fixexport::TCotSender>();
     cot_->Enabled = false;
     // Every estimate of the live collection goes out while the stream is on.
-    sites_->OnEstimate = [this] {
-        SendFix();
-        FeedTrack();
-    };
+    sites_->OnEstimate = [this] { SendFix(); };
 }
 
 void TAzimarkForm::ApplyFixOptions() {

@@ -3,7 +3,8 @@
 #include "azimarkform.h"
 
 #include "geo/tmap.h"
-#include "platform/tickcount.h"
+#include "playbackform.h"
+#include "records/playfile.h"
 
 #include <QAction>
 #include <QMenu>
@@ -14,8 +15,8 @@ namespace azimark {
 
 void TAzimarkForm::CreateTrackMenu(QMenu* view) {
     view->addSeparator();
-    TrackTrail1 = AddItem(view, "TrackTrail1", QStringLiteral("Track"),
-                          &TAzimarkForm::TrackView1Click);
+    TrackTrail1 =
+        AddItem(view, "TrackTrail1", QStringLiteral("Track"), &TAzimarkForm::TrackView1Click);
     TrackRegion1 = AddItem(view, "TrackRegion1", QStringLiteral("Track 95% Region"),
                            &TAzimarkForm::TrackView1Click);
     CourseSpeed1 = AddItem(view, "CourseSpeed1", QStringLiteral("Course and Speed"),
@@ -63,67 +64,84 @@ void TAzimarkForm::NewTrack1Click() {
     statusBar_->update();
 }
 
-void TAzimarkForm::FeedTrack() {
-    // The bearings' times are tick counts of 32 bits: their differences unwrap them.
-    const std::uint32_t now = platform::tickCount();
-    if (trackTickSet_)
-        trackClock_ += static_cast<std::uint32_t>(now - trackTick_) / 1000.0;
-    trackTick_ = now;
-    trackTickSet_ = true;
-    const int channel =
-        static_cast<int>(std::hash<std::string>{}(channelControl_.ChanNameText()) & 0x7FFFFFFF);
-    bool changed = false;
-    for (const auto& site : sites_->Sites()) {
-        if (!site->Enabled() || site->Bearing() < 0)
-            continue;
-        auto [seen, added] = trackSeen_.try_emplace(site.get(), site->BearingTime());
-        if (!added && seen->second == site->BearingTime())
-            continue;
-        seen->second = site->BearingTime();
-        const double age = static_cast<std::uint32_t>(now - site->BearingTime()) / 1000.0;
-        const track::TBearing b{trackClock_ - age,
-                                site->Location().Latitude.ToDegrees(),
-                                site->Location().Longitude.ToDegrees(),
-                                static_cast<double>(site->Bearing()),
-                                channel,
-                                site->Name()};
-        const int before = tracker_.State().TrackId;
-        const track::TBearingOutcome o = tracker_.Add(b);
-        if (o.Outcome == track::TBearingOutcome::Gated)
-            WriteEvent(track::GatedEventLine(b, o));
-        const int after = tracker_.State().TrackId;
-        if (o.NewTrack != track::TNewTrackReason::None && after != before)
-            WriteEvent(track::NewTrackEventLine(after, o.NewTrack));
-        changed = true;
-    }
-    if (!changed)
+void TAzimarkForm::FeedTrack(const sites::TSite& site) {
+    if (!site.Enabled() || site.Bearing() < 0)
         return;
+    // On the recording's clock (days of the local time, as its records are stamped), so that
+    // a replay of the recording hands the tracker the same bearings at the same times.
+    const track::TBearing b{records::ToDays(QDateTime::currentDateTime()) * 86400.0,
+                            site.Location().Latitude.ToDegrees(),
+                            site.Location().Longitude.ToDegrees(),
+                            static_cast<double>(site.Bearing()),
+                            TrackChannel(channelControl_.ChanNameText()),
+                            site.Name()};
+    const int before = tracker_.State().TrackId;
+    const track::TBearingOutcome o = tracker_.Add(b);
+    if (o.Outcome == track::TBearingOutcome::Gated)
+        WriteEvent(track::GatedEventLine(b, o));
     const track::TTrackState st = tracker_.State();
+    if (o.NewTrack != track::TNewTrackReason::None && st.TrackId != before)
+        WriteEvent(track::NewTrackEventLine(st.TrackId, o.NewTrack));
     if (st.Valid && trackView_.Region && trackRegionLogged_ != st.TrackId &&
         !tracker_.Region().Elliptic) {
         trackRegionLogged_ = st.TrackId;
         WriteEvent(track::RegionEventLine(st.TrackId));
     }
-    if (trackView_.Any()) {
+    if (trackView_.Any())
         mapView_->Map()->update();
-        statusBar_->update();
-    }
+}
+
+int TAzimarkForm::TrackChannel(const std::string& name) {
+    return static_cast<int>(std::hash<std::string>{}(name)&0x7FFFFFFF);
+}
+
+void TAzimarkForm::StartReplayTrack(TPlaybackForm& form) {
+    replayTracker_ = track::TTracker(tracker_.Options());
+    replayTrackLast_ = {-1.0, -1};
+    replayTrackPending_.reset();
+    // A record's bearing is shown before its channel is told: the bearing waits for it
+    // (ReplayTrackChannel).
+    form.OnBearingShown = [this, &form](const records::ReplayBearing& b) {
+        const auto& list = form.Sites().Sites();
+        const sites::TSite& site = *list[static_cast<std::size_t>(b.site)];
+        // A record shown again (stepping at the file's end) is no new bearing.
+        if (!site.Enabled() || b.bearing < 0 ||
+            (b.time == replayTrackLast_.first && b.site == replayTrackLast_.second))
+            return;
+        replayTrackLast_ = {b.time, b.site};
+        // A record's time is in days; a rewind runs time backwards, which starts a new track.
+        replayTrackPending_ = track::TBearing{b.time * 86400.0,
+                                              site.Location().Latitude.ToDegrees(),
+                                              site.Location().Longitude.ToDegrees(),
+                                              static_cast<double>(b.bearing),
+                                              0,
+                                              site.Name()};
+    };
+}
+
+void TAzimarkForm::ReplayTrackChannel(const std::string& channel) {
+    if (!replayTrackPending_)
+        return;
+    replayTrackPending_->Channel = TrackChannel(channel);
+    replayTracker_.Add(*replayTrackPending_);
+    replayTrackPending_.reset();
+    if (trackView_.Any())
+        mapView_->Map()->update();
 }
 
 void TAzimarkForm::PaintTrack(QPainter& canvas) const {
-    // The live track; a replay draws none of its own yet.
-    if (playback_ || !trackView_.Any())
+    if (!trackView_.Any())
         return;
     const geo::TMap* map = mapView_->Map();
     if (!map->HasPicture())
         return;
-    track::PaintTrack(canvas, map->Transform(), tracker_, trackView_);
+    track::PaintTrack(canvas, map->Transform(), playback_ ? replayTracker_ : tracker_, trackView_);
 }
 
 std::string TAzimarkForm::TrackStatus() const {
     if (!trackView_.Any())
         return {};
-    return track::TrackStatusText(tracker_.State());
+    return track::TrackStatusText((playback_ ? replayTracker_ : tracker_).State());
 }
 
 } // namespace azimark
