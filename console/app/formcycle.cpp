@@ -259,7 +259,9 @@ void TAzimarkForm::BuildSitePanels() {
     std::vector<TStatusPanel> panels;
     for (int i = 0; i < CurrentSites().GetEnabledCount(); ++i)
         panels.push_back(TStatusPanel{50, {}, true});
-    panels.push_back(TStatusPanel{50, {}, true}); // the message panel
+    if (trackView_.Any())
+        panels.push_back(TStatusPanel{150, {}, true}); // the track's course and speed
+    panels.push_back(TStatusPanel{50, {}, true});      // the message panel
     statusBar_->SetPanels(std::move(panels));
 }
 
@@ -284,6 +286,12 @@ void TAzimarkForm::StatusBarDrawPanel(QPainter& canvas, int index, const QRect& 
         canvas.setFont(font);
         canvas.drawText(rect.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                         statusBar_->Panels().back().Text);
+        return;
+    }
+    if (trackView_.Any() && index == count - 2 && index >= CurrentSites().GetEnabledCount()) {
+        canvas.setFont(font);
+        canvas.drawText(rect.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        platform::fromCp1252(TrackStatus()));
         return;
     }
     sites::TSite* site = CurrentSites().SiteWithIndex(index);

@@ -52,6 +52,12 @@ void TAzimarkForm::TrackView1Click() {
     trackView_.Region = TrackRegion1->isChecked();
     trackView_.Arrow = CourseSpeed1->isChecked();
     trackView_.Prediction = TrackPrediction1->isChecked();
+    // A row of site panels gains (or loses) the track's panel before the message panel.
+    if (statusBar_->Panels().size() >= 2) {
+        const QString message = MessagePanelText();
+        BuildSitePanels();
+        SetMessagePanel(message);
+    }
     mapView_->Map()->update();
     statusBar_->update();
     SaveSettings();
@@ -87,8 +93,10 @@ void TAzimarkForm::FeedTrack(const sites::TSite& site) {
         trackRegionLogged_ = st.TrackId;
         WriteEvent(track::RegionEventLine(st.TrackId));
     }
-    if (trackView_.Any())
+    if (trackView_.Any()) {
         mapView_->Map()->update();
+        statusBar_->update();
+    }
 }
 
 int TAzimarkForm::TrackChannel(const std::string& name) {

@@ -457,6 +457,12 @@ TEST_F(CycleTest, TrackFollowsAMovingTransmitter) {
     EXPECT_LT(std::abs(std::remainder(st.Course - 90, 360.0)), 30);
     EXPECT_EQ(form.TrackStatus().rfind("Track " + std::to_string(st.TrackId) + ": ", 0), 0u)
         << form.TrackStatus();
+    // The status bar gives the track a panel before the message panel while it is shown.
+    EXPECT_EQ(form.StatusBar()->Panels().size(), kUnits.size() + 2);
+    trail->trigger();
+    EXPECT_EQ(form.StatusBar()->Panels().size(), kUnits.size() + 1);
+    EXPECT_EQ(form.TrackStatus(), "");
+    trail->trigger();
     // The operator starts a new track: the next bearings build another.
     const int first = st.TrackId;
     form.findChild<QAction*>(QStringLiteral("NewTrack1"))->trigger();
