@@ -245,6 +245,7 @@ void TAzimarkForm::CreateMenus() {
     for (QAction* a : {BearingLines1, EstimatedPosition1, N95ConfidenceEllipse1, SiteNames1})
         a->setCheckable(true);
     BearingLines1->setChecked(true);
+    CreateTrackMenu(view);
     view->addSeparator();
     DisplayCommunicationsData1 = AddItem(view, "DisplayCommunicationsData1",
                                          QStringLiteral("Display Communications Data..."),
@@ -440,6 +441,7 @@ void TAzimarkForm::ReadSettings() {
     sites_->SetShowNames(view_.NAMES);
     sites_->SetShowPosition(view_.ESTPOS);
     sites_->SetShowEllipse(view_.ELLIPSE);
+    ApplyTrackView(view_);
     Logging->setChecked(view_.LOGGING);
     Log1->setChecked(view_.EVTLOG);
     eventLog_.LogEvents = view_.EVTLOG;
@@ -594,6 +596,7 @@ bool TAzimarkForm::SaveSettings() {
     view_.ESTPOS = EstimatedPosition1->isChecked();
     view_.ELLIPSE = N95ConfidenceEllipse1->isChecked();
     view_.NAMES = SiteNames1->isChecked();
+    StoreTrackView(view_);
     // A replay switches both logs off for its duration; the choices stay as they were.
     view_.LOGGING = playback_ ? loggingBeforePlayback_ : Logging->isChecked();
     view_.EVTLOG = playback_ ? eventsBeforePlayback_ : Log1->isChecked();

@@ -70,8 +70,10 @@ void TAzimarkForm::CreateSitesAndEngine() {
     recorder_.OnEvent = [this](const std::string& text) { WriteEvent(text); };
 
     geo::TMap* map = mapView_->Map();
-    map->SetOverlayPainter(
-        [this](QPainter& canvas, const QRect&) { CurrentSites().Paint(canvas); });
+    map->SetOverlayPainter([this](QPainter& canvas, const QRect&) {
+        CurrentSites().Paint(canvas);
+        PaintTrack(canvas);
+    });
     map->installEventFilter(this);
     connect(mapView_, &geo::TMapView::mapChanged, this, [this] {
         geo::TMap* m = mapView_->Map();
@@ -262,7 +264,9 @@ void TAzimarkForm::BuildSitePanels() {
     std::vector<TStatusPanel> panels;
     for (int i = 0; i < CurrentSites().GetEnabledCount(); ++i)
         panels.push_back(TStatusPanel{50, {}, true});
-    panels.push_back(TStatusPanel{50, {}, true}); // the message panel
+    if (trackView_.Any())
+        panels.push_back(TStatusPanel{150, {}, true}); // the track's course and speed
+    panels.push_back(TStatusPanel{50, {}, true});      // the message panel
     statusBar_->SetPanels(std::move(panels));
 }
 
@@ -287,6 +291,12 @@ void TAzimarkForm::StatusBarDrawPanel(QPainter& canvas, int index, const QRect& 
         canvas.setFont(font);
         canvas.drawText(rect.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                         statusBar_->Panels().back().Text);
+        return;
+    }
+    if (trackView_.Any() && index == count - 2 && index >= CurrentSites().GetEnabledCount()) {
+        canvas.setFont(font);
+        canvas.drawText(rect.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        platform::fromCp1252(TrackStatus()));
         return;
     }
     sites::TSite* site = CurrentSites().SiteWithIndex(index);
@@ -387,6 +397,7 @@ void TAzimarkForm::NewBearing(sites::TSite& site) {
         sites_->EstimatePosition();
     }
     WriteBearingRecords(site);
+    FeedTrack(site);
     statusBar_->update();
 }
 

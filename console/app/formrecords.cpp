@@ -365,7 +365,9 @@ bool TAzimarkForm::OpenPlayback(const QString& path) {
                                   QLocale().toString(records::FromDays(t), QLocale::ShortFormat) +
                                   QLatin1Char(' '));
     };
+    StartReplayTrack(*form);
     form->OnChannel = [this](const std::optional<std::string>& channel) {
+        ReplayTrackChannel(channel.value_or(std::string()));
         ChanName->setText(channel ? QLatin1Char(' ') + fromBytes(*channel) + QLatin1Char(' ')
                                   : QString());
     };

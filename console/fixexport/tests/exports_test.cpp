@@ -599,3 +599,88 @@ TEST(LiveExport, TheCurrentBearingsOfEnabledSitesAndTheirFix) {
 }
 
 } // namespace
+
+// A track of a transmitter driving east at 36 km/h, as the tracker makes it from the demo
+// network's bearings.
+TExportTrack SampleTrack() {
+    track::TTracker tracker;
+    for (int k = 0; k < 240; ++k) {
+        const double t = k * 0.5;
+        P tx;
+        GeographicLib::Geodesic::WGS84().Direct(kTx.lat, kTx.lon, 90, 10 * t, tx.lat, tx.lon);
+        const auto& site = kSites[static_cast<std::size_t>(k) % 4];
+        tracker.Add({t, site.second.lat, site.second.lon,
+                     static_cast<double>(TrueBearing(site.second, tx)), 1, site.first});
+    }
+    tracker.NewTrack();
+    const QDateTime t0(QDate(2026, 12, 24), QTime(6, 0, 0, 250), Qt::UTC);
+    return ExportTrack(tracker.Finished().at(0), t0, "Ch \xB0 1");
+}
+
+// Tracks are written only where asked for, after the fixes; each format reads back through
+// the independent parsers and GDAL with a time for each of the track's positions.
+TEST(Exports, TracksReadBackWithATimePerPosition) {
+    QTemporaryDir dir;
+    TExportSet set = SampleSet();
+    const TExportSet without = set;
+    set.Tracks.push_back(SampleTrack());
+    const std::size_t points = set.Tracks[0].Points.size();
+    ASSERT_GE(points, 100u);
+    // Off by default: the files as they were, tracks or not.
+    TExportStyle style;
+    const QByteArray kml = ToKml(set, style), json = ToGeoJson(set, style), csv = ToCsv(set, style);
+    EXPECT_EQ(kml, ToKml(without, style));
+    EXPECT_EQ(json, ToGeoJson(without, style));
+    EXPECT_EQ(csv, ToCsv(without, style));
+    EXPECT_FALSE(kml.contains("Track")) << kml.right(200).data();
+    EXPECT_FALSE(json.contains("track"));
+    EXPECT_TRUE(csv.startsWith("kind,time,site,latitude,longitude,bearing,strength,channel,"
+                               "rejected,semi_major_m,semi_minor_m,major_azimuth_deg,used\r\n"
+                               "bearing,"));
+    EXPECT_TRUE(csv.endsWith(",North;East;South\r\n")) << csv.right(100).data();
+
+    style.Tracks = true;
+    struct Case {
+        const char* mode;
+        const char* file;
+        QByteArray bytes;
+    } cases[] = {{"kml", "track.kml", ToKml(set, style)},
+                 {"geojson", "track.geojson", ToGeoJson(set, style)},
+                 {"csv", "track.csv", ToCsv(set, style)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const QJsonObject s = Check(c.mode, Write(dir, c.file, c.bytes));
+        EXPECT_EQ(s["bearings"].toInt(), 4);
+        EXPECT_EQ(s["fixes"].toInt(), 1);
+        EXPECT_EQ(s["tracks"].toArray().size(), 1);
+        EXPECT_EQ(s["tracks"].toArray()[0].toInt(), set.Tracks[0].Id);
+        EXPECT_EQ(s["track_points"].toInt(), static_cast<int>(points));
+    }
+    // A file of tracks only still reads.
+    TExportSet only;
+    only.Tracks = set.Tracks;
+    EXPECT_EQ(Check("geojson", Write(dir, "only.geojson", ToGeoJson(only, style)))["track_points"]
+                  .toInt(),
+              static_cast<int>(points));
+    EXPECT_EQ(Check("kml", Write(dir, "only.kml", ToKml(only, style)))["track_points"].toInt(),
+              static_cast<int>(points));
+
+    const QString ogr = QStandardPaths::findExecutable("ogrinfo");
+    if (!ogr.isEmpty()) {
+        for (const char* name : {"track.geojson", "track.kml"}) {
+            QProcess p;
+            p.start(ogr, {"-ro", "-al", dir.filePath(name)});
+            ASSERT_TRUE(p.waitForFinished(30000));
+            EXPECT_EQ(p.exitCode(), 0) << name << p.readAllStandardError().toStdString();
+            const QByteArray listing = p.readAllStandardOutput();
+            // GDAL reads the gx:Track as a line in a layer of its own, and the GeoJSON times as
+            // one list of a time per position.
+            const QByteArray expected =
+                QByteArray(name).endsWith(".kml")
+                    ? "OGRFeature(Tracks):1\n  Name (String) = Track " +
+                          QByteArray::number(set.Tracks[0].Id)
+                    : "times (StringList) = (" + QByteArray::number(static_cast<int>(points)) + ":";
+            EXPECT_TRUE(listing.contains(expected)) << name << "\n" << listing.right(3000).data();
+        }
+    }
+}
