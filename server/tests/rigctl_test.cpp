@@ -43,15 +43,25 @@ protected:
     }
     // Serves unit 6 with `rx` behind it, the rig-control port on, read-only when asked.
     void serve(sim::ReceiverSpec::Kind rx, int rxIndex, const char* readOnly = "0") {
+        serveWith(
+            rx, rxIndex,
+            {{"PORT", std::to_string(rigPort_)}, {"LISTEN", "127.0.0.1"}, {"READONLY", readOnly}});
+        ASSERT_TRUE(core_->RigCtl().Listening());
+    }
+    // Serves with these [RIGCTL] keys.
+    void serveWith(sim::ReceiverSpec::Kind rx, int rxIndex,
+                   const std::vector<std::pair<std::string, std::string>>& rigKeys) {
         line_ = std::make_unique<SimLine>(std::vector{unitSpec(kUnit, "4.23", rx)});
         ASSERT_TRUE(line_->ok());
         pointCom1At(line_->path());
         writeSettings(settingsFor(kUnit, rxIndex));
         {
             platform::IniFile ini = settingsFile();
-            ini.writeString("RIGCTL", "PORT", std::to_string(rigPort_));
-            ini.writeString("RIGCTL", "LISTEN", "127.0.0.1");
-            ini.writeString("RIGCTL", "READONLY", readOnly);
+            for (const char* key : {"PORT", "LISTEN", "ALLOW"})
+                ini.writeString("RIGCTL", key, "");
+            ini.writeString("RIGCTL", "READONLY", "0");
+            for (const auto& [key, value] : rigKeys)
+                ini.writeString("RIGCTL", key, value);
             ASSERT_TRUE(ini.save());
         }
         core_ = std::make_unique<TServerCore>();
@@ -60,12 +70,14 @@ protected:
         ASSERT_TRUE(core_->Serving());
         ASSERT_TRUE(waitUntil(
             [&] { return line_->heardCount(kAutoOn) == 1 && core_->ReceiverAnswered(); }, 8000));
-        ASSERT_TRUE(core_->RigCtl().Listening());
     }
     // Runs rigctl against the port with these commands, the server running meanwhile.
     ClientRun rigctl(const QStringList& commands) {
         QProcess p;
-        QStringList args{"-m", "2", "-r", QString("127.0.0.1:%1").arg(rigPort_)};
+        // A request that is never answered fails within seconds, not after the client's
+        // own retries.
+        QStringList args{
+            "-m", "2", "-r", QString("127.0.0.1:%1").arg(rigPort_), "-C", "timeout=5000,retry=0"};
         if (qEnvironmentVariableIsSet("RIGDEBUG"))
             args << "-vvvvv";
         p.start(rigctl_, args + commands);
@@ -131,6 +143,41 @@ TEST_F(RigCtlTest, HamlibClientReadsAndSetsTheIcomReceiver) {
     EXPECT_NE((r.out + r.err).find("Feature not implemented"), std::string::npos) << r.out << r.err;
 }
 
+// Off unless asked for; settings it cannot use leave the site served without it; it closes
+// when serving stops.
+TEST_F(RigCtlTest, PortIsOffByDefaultAndNeverCostsTheSiteItsService) {
+    serveWith(sim::ReceiverSpec::Kind::IcR8500, kIcomIndex, {});
+    EXPECT_FALSE(core_->RigCtl().Listening());
+    core_->StopClick();
+
+    for (const auto& keys : std::vector<std::vector<std::pair<std::string, std::string>>>{
+             {{"PORT", std::to_string(rigPort_)}, {"ALLOW", "10.0.0.300"}},
+             {{"PORT", std::to_string(rigPort_)}, {"LISTEN", "somewhere"}},
+             {{"PORT", "0"}},
+             {{"PORT", std::to_string(port_)}}, // the main port's
+         }) {
+        SCOPED_TRACE(keys[0].second + (keys.size() > 1 ? " " + keys[1].second : ""));
+        core_.reset();
+        line_.reset();
+        serveWith(sim::ReceiverSpec::Kind::IcR8500, kIcomIndex, keys);
+        EXPECT_TRUE(core_->Serving());
+        EXPECT_FALSE(core_->RigCtl().Listening());
+        TcpClient console(port_);
+        ASSERT_TRUE(console.send(kPoll));
+        EXPECT_TRUE(waitUntil([&] { return !console.frames().empty(); }, 3000));
+    }
+
+    core_.reset();
+    line_.reset();
+    serve(sim::ReceiverSpec::Kind::IcR8500, kIcomIndex);
+    TcpClient c(rigPort_);
+    ASSERT_TRUE(c.send(std::string("\\chk_vfo\n")));
+    ASSERT_TRUE(waitUntil([&] { return c.received().size() == 2; }, 3000));
+    core_->StopClick();
+    EXPECT_FALSE(core_->RigCtl().Listening());
+    EXPECT_TRUE(waitUntil([&] { return c.closedByPeer(); }, 3000));
+}
+
 TEST_F(RigCtlTest, ReadOnlyPortRefusesTuningButAnswersReads) {
     serve(sim::ReceiverSpec::Kind::IcR8500, kIcomIndex, "1");
     line_->clearHeard();
@@ -154,8 +201,7 @@ TEST_F(RigCtlTest, AorReceiverTunesAndHasNoModeOrStrength) {
     r = rigctl({"f"});
     EXPECT_EQ(r.out, "433920000\n") << r.err;
     r = rigctl({"m"});
-    EXPECT_NE((r.out + r.err).find("Feature not implemented"), std::string::npos)
-        << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find("Feature not implemented"), std::string::npos) << r.out << r.err;
     // The client does not even ask for a level the handshake did not offer; asked directly,
     // the port says the same as for the mode.
     TcpClient c(rigPort_);
@@ -225,8 +271,8 @@ TEST_F(RigCtlTest, ExtendedResponsesAndTheHandshakeOnTheWire) {
             [&] {
                 const Bytes& b = c.received();
                 const std::string s(b.begin(), b.end());
-                return s.size() >= last.size() && s.compare(s.size() - last.size(), last.size(),
-                                                            last) == 0;
+                return s.size() >= last.size() &&
+                       s.compare(s.size() - last.size(), last.size(), last) == 0;
             },
             5000))
             << request;
@@ -252,6 +298,48 @@ TEST_F(RigCtlTest, ExtendedResponsesAndTheHandshakeOnTheWire) {
     c.clear();
     ASSERT_TRUE(c.send(std::string("q\n")));
     EXPECT_TRUE(waitUntil([&] { return c.closedByPeer(); }, 3000));
+}
+
+// The receiver's answers as the port reports them: what it said, never more.
+TEST(RigCtlAnswers, ReceiverAnswersBecomeHamlibCodes) {
+    using namespace server::rigctl;
+    const Target icom{kUnit, {server::Receiver::Kind::Icom, 0x4A}, false};
+    const Target aor{kUnit, {server::Receiver::Kind::Aor, 0}, false};
+    const struct {
+        const char* request;
+        const Target* target;
+        std::optional<Bytes> frame; // nothing: no answer in time
+        const char* reply;
+    } cases[] = {
+        {"F 145500000", &icom, Bytes{0x4A, 0xFB}, "RPRT 0\n"},
+        {"F 145500000", &icom, Bytes{0x4A, 0xFA}, "RPRT -9\n"},
+        {"F 145500000", &icom, std::nullopt, "RPRT -5\n"},
+        {"f", &icom, Bytes{0x4A, 0x03, 0x00, 0x00, 0x50, 0x45, 0x01}, "145500000\n"},
+        {"f", &icom, Bytes{0x4A, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "RPRT -11\n"},
+        {"f", &icom, Bytes{0x4A, 0x03, 0x00}, "RPRT -8\n"},
+        {"m", &icom, Bytes{0x4A, 0x04, 0x03, 0x02}, "CW\n500\n"},
+        {"m", &icom, Bytes{0x4A, 0x04, 0x05}, "FM\n0\n"},         // no filter byte
+        {"m", &icom, Bytes{0x4A, 0x04, 0x04, 0x01}, "RPRT -8\n"}, // a mode it has no name for
+        {"l RAWSTR", &icom, Bytes{0x4A, 0x15, 0x02, 0x01, 0x28}, "128\n"},
+        {"l STRENGTH", &icom, Bytes{0x4A, 0x15, 0x02, 0x02, 0x00}, "0\n"},
+        {"+l STRENGTH", &icom, Bytes{0x4A, 0x15, 0x02, 0x00, 0x00},
+         "get_level: STRENGTH\nLevel Value: -54\nRPRT 0\n"},
+        {"f", &aor, bytesOf("\x26VRF0433920000 AU0 ST000\r\n"), "433920000\n"},
+        {"F 433920000", &aor, bytesOf("\x26VRF0433920000 AU0 ST000\r\n"), "RPRT 0\n"},
+        // The receiver went elsewhere than asked (out of its range): refused, not done.
+        {"F 433920000", &aor, bytesOf("\x26VRF0145500000 AU0 ST000\r\n"), "RPRT -9\n"},
+        {"f", &aor, bytesOf("\x26V?"), "RPRT -8\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        const auto request = ParseRequest(c.request);
+        ASSERT_TRUE(request);
+        ASSERT_EQ(Plan(*request, *c.target).kind, Action::Kind::Receiver);
+        std::optional<std::span<const std::uint8_t>> frame;
+        if (c.frame)
+            frame = std::span<const std::uint8_t>(*c.frame);
+        EXPECT_EQ(Answer(*request, *c.target, frame), c.reply);
+    }
 }
 
 } // namespace

@@ -33,9 +33,9 @@ constexpr std::array<ModeName, 6> kModes{{
     {"WFM", dfproto::civ::kModeWfm, 0x40},
 }};
 // Tokens hamlib knows that these receivers have no mode for.
-constexpr std::array<const char*, 14> kOtherModes{
-    "CWR",    "RTTY",    "RTTYR",   "AMS", "PKTLSB", "PKTUSB", "PKTFM",
-    "ECSSUSB", "ECSSLSB", "FA", "SAM",    "SAL",    "SAH",    "DSB"};
+constexpr std::array<const char*, 14> kOtherModes{"CWR",    "RTTY",  "RTTYR",   "AMS",     "PKTLSB",
+                                                  "PKTUSB", "PKTFM", "ECSSUSB", "ECSSLSB", "FA",
+                                                  "SAM",    "SAL",   "SAH",     "DSB"};
 
 // The receiver's filters as the unit console chooses them, each with the passband it stands
 // for. The first filter of a mode is its normal one (what a passband of 0 asks for).
@@ -344,7 +344,7 @@ std::string Answer(const Request& r, const Target& t,
         // The state read back after the set says where the receiver went.
         const auto asked = parseHz(r.args[0]);
         return reply(r, asked && std::llround(*asked) == static_cast<long long>(*hz) ? kOk
-                                                                                    : kRejected);
+                                                                                     : kRejected);
     }
 
     if (r.name == "set_freq" || r.name == "set_mode")
@@ -405,18 +405,18 @@ std::string DumpState(const Target& t) {
             line(hex(modeByCiv(mf.mode)->bit) + " " + std::to_string(f.hz));
         }
     line("0 0");
-    line("0"); // RIT
-    line("0"); // XIT
-    line("0"); // IF shift
-    line("0"); // announcements
-    line("");  // preamplifiers
-    line("");  // attenuators
-    line("0x0");                                                // functions read
-    line("0x0");                                                // functions set
-    line(hex(icom ? kLevelRawStr | kLevelStrength : 0));        // levels read
-    line("0x0");                                                // levels set
-    line("0x0");                                                // parameters read
-    line("0x0");                                                // parameters set
+    line("0");                                           // RIT
+    line("0");                                           // XIT
+    line("0");                                           // IF shift
+    line("0");                                           // announcements
+    line("");                                            // preamplifiers
+    line("");                                            // attenuators
+    line("0x0");                                         // functions read
+    line("0x0");                                         // functions set
+    line(hex(icom ? kLevelRawStr | kLevelStrength : 0)); // levels read
+    line("0x0");                                         // levels set
+    line("0x0");                                         // parameters read
+    line("0x0");                                         // parameters set
     line("vfo_ops=0x0");
     line("ptt_type=0x0");
     line("has_set_vfo=0");

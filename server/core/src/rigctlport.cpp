@@ -8,10 +8,8 @@ namespace server {
 
 using transport::TZSocket;
 
-TRigCtlPort::TRigCtlPort(QObject* parent) : QObject(parent), listener_(this), refuser_(this) {
+TRigCtlPort::TRigCtlPort(QObject* parent) : QObject(parent), listener_(this) {
     listener_.setObjectName("RigCtlSocket");
-    refuser_.setObjectName("RefusedRigClient");
-    refuser_.OnError = [](TZSocket*, int, const std::string&, transport::TSocket) {};
     listener_.OnConnectionRequest = [this](TZSocket*) { Accept(); };
     listener_.OnError = [this](TZSocket*, int error, const std::string& text, transport::TSocket) {
         listenError_ = std::to_string(error) + " " + text;

@@ -13,8 +13,9 @@
 //
 // What is served: frequency (get and set, ICOM and AOR), mode and passband (ICOM), the signal
 // strength (ICOM: STRENGTH in dB relative to S9, RAWSTR the meter's 0..255), the client's
-// handshake (\chk_vfo, \dump_state, \get_lock_mode: never locked) and q. Everything else answers "not implemented" (-4);
-// the server never answers for the receiver what it did not ask the receiver.
+// handshake (\chk_vfo, \dump_state, \get_lock_mode: never locked) and q. Everything else answers
+// "not implemented" (-4); the server never answers for the receiver what it did not ask the
+// receiver.
 #include "server/servframes.h"
 
 #include <cstdint>
@@ -36,10 +37,10 @@ inline constexpr int kRejected = -9;       // the receiver refused (FA), or the 
 inline constexpr int kNotAvailable = -11;  // the receiver reports no frequency
 
 struct Request {
-    char separator = 0;    // 0: the default protocol; else the extended response's separator
-    std::string name;      // the long name ("get_freq"), or the word as received when unknown
+    char separator = 0; // 0: the default protocol; else the extended response's separator
+    std::string name;   // the long name ("get_freq"), or the word as received when unknown
     std::vector<std::string> args;
-    bool known = false;    // one of the commands this port serves
+    bool known = false; // one of the commands this port serves
     bool extended() const { return separator != 0; }
 };
 // One request line (without its line end). Nothing for a blank line.
@@ -55,9 +56,9 @@ struct Target {
 struct Action {
     enum class Kind { Reply, Quit, Receiver };
     Kind kind = Kind::Reply;
-    std::string reply;          // Reply: the whole text to send
-    Bytes frame;                // Receiver: the command frame for the line
-    std::uint8_t replyKey = 0;  // Receiver: the first payload byte of the answer (FB for a set)
+    std::string reply;         // Reply: the whole text to send
+    Bytes frame;               // Receiver: the command frame for the line
+    std::uint8_t replyKey = 0; // Receiver: the first payload byte of the answer (FB for a set)
 };
 // What to do for a request: answer at once, close, or ask the receiver.
 Action Plan(const Request& request, const Target& target);

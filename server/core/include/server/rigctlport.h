@@ -78,7 +78,6 @@ private:
     Client* FindSocket(const transport::TZSocket* s);
 
     transport::TZSocket listener_;
-    transport::TZSocket refuser_;
     std::vector<Client> clients_;
     rigctl::Target target_;
     AccessList access_;
