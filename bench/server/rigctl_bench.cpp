@@ -34,25 +34,11 @@ namespace {
 
 using Bytes = dfproto::Bytes;
 using serverbench::Clock;
+using serverbench::connectTo;
 using serverbench::msSince;
 
 constexpr int kUnit = 1;
 constexpr std::uint8_t kReceiver = 0x4A;
-
-int connectTo(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
 
 bool waitListening(int port, double ms) {
     const auto t = Clock::now();
@@ -148,8 +134,9 @@ void hamlibClient(int port, double rate, const std::atomic<bool>& stop, HamlibRu
     const auto start = Clock::now();
     std::uint64_t hz = 145'500'000;
     while (!stop) {
-        const auto due = start + std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double, std::milli>(every * out.requests));
+        const auto due =
+            start + std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double, std::milli>(every * out.requests));
         std::this_thread::sleep_until(due);
         std::string request, expect;
         switch (out.requests % 3) {
@@ -242,9 +229,10 @@ int main(int argc, char** argv) {
     const std::string home = work + "/home";
     ::mkdir(home.c_str(), 0700);
     std::ofstream(home + "/AzimarkServer.ini")
-        << "[COM]\r\nPORT=0\r\n[IP]\r\nPORT=" << port << "\r\nMAX=10\r\nRUNS=1\r\n[RX]\r\nADDR="
-        << (kReceiver + 1) << "\r\n[DF]\r\nADDR=" << (kUnit - 1) << "\r\n[RIGCTL]\r\nPORT="
-        << rigPort << "\r\nLISTEN=127.0.0.1\r\n";
+        << "[COM]\r\nPORT=0\r\n[IP]\r\nPORT=" << port
+        << "\r\nMAX=10\r\nRUNS=1\r\n[RX]\r\nADDR=" << (kReceiver + 1)
+        << "\r\n[DF]\r\nADDR=" << (kUnit - 1) << "\r\n[RIGCTL]\r\nPORT=" << rigPort
+        << "\r\nLISTEN=127.0.0.1\r\n";
     const pid_t pid = serverbench::spawn(
         {serverbench::programDir() + "/AzimarkServer", "--home", home},
         {"DFSUITE_PORTS=COM1=" + simulator.line("bench")->path(), "QT_QPA_PLATFORM=offscreen"});
@@ -270,10 +258,11 @@ int main(int argc, char** argv) {
     HamlibRun quiet;
     {
         std::atomic<bool> stopQuiet{false};
-        std::thread t(hamlibClient, rigPort, *rateValue, std::cref(stopQuiet), std::ref(quiet));
+        std::thread quietClient(hamlibClient, rigPort, *rateValue, std::cref(stopQuiet),
+                                std::ref(quiet));
         std::this_thread::sleep_for(std::chrono::seconds(10));
         stopQuiet = true;
-        t.join();
+        quietClient.join();
     }
     int lostAlone = 0, lostBeside = 0;
     const std::vector<double> alone = pollRun(port, polls, lostAlone);
@@ -301,6 +290,7 @@ int main(int argc, char** argv) {
     const Stats a = stats(alone), b = stats(beside);
     std::printf("\nadded poll latency: median %.1f ms, p90 %.1f ms; hamlib rate achieved %.2f "
                 "requests/s\n",
-                b.median - a.median, b.p90 - a.p90, hamlib.requests / std::max(hamlib.seconds, 1e-9));
+                b.median - a.median, b.p90 - a.p90,
+                hamlib.requests / std::max(hamlib.seconds, 1e-9));
     return lostAlone + lostBeside + hamlib.wrong + quiet.wrong > 0 ? 1 : 0;
 }

@@ -60,6 +60,7 @@ namespace {
 
 using Bytes = dfproto::Bytes;
 using serverbench::Clock;
+using serverbench::connectTo;
 using serverbench::freePort;
 using serverbench::msSince;
 using serverbench::programDir;
@@ -71,22 +72,6 @@ void onSignal(int) {
 
 Bytes checkHardware(int unit) {
     return {0xFE, 0xFE, static_cast<std::uint8_t>(unit), 0xE0, 0x03, 0xD6, 0xFD};
-}
-
-int connectTo(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    return fd;
 }
 
 void closeFd(int fd, bool reset) {
