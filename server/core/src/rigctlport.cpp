@@ -1,9 +1,5 @@
 #include "server/rigctlport.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
 namespace server {
 
 using transport::TZSocket;
@@ -75,9 +71,8 @@ void TRigCtlPort::Accept() {
         s->deleteLater();
         return;
     }
-    // Requests and answers are short lines; each goes out at once.
-    const int one = 1;
-    ::setsockopt(s->SocketHandle(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (PrepareClient)
+        PrepareClient(*s);
     clients_.push_back({s, NewTag ? NewTag() : 0, {}, false, {}});
 }
 

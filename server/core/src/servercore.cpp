@@ -124,6 +124,7 @@ TServerCore::TServerCore(QObject* parent)
     rigRequest_.TimeOut = kFreqReplyWaitMs;
     rigRequest_.OnTimeOut = [this](TSerialCommand* c) { rig_.TimedOut(c->Tag); };
     rig_.NewTag = [this] { return nextClientId_++; };
+    rig_.PrepareClient = [this](TZSocket& s) { PrepareClient(s); };
     rig_.Submit = [this](int tag, const rigctl::Action& a) {
         if (!serving_ || !rigRequest_.SetFrame(a.frame))
             return false;
@@ -702,14 +703,18 @@ void TServerCore::ZSocket1ConnectionRequest(TZSocket*) {
         Changed();
         return;
     }
-    s->EnableKeepAlive(s->SocketHandle(), kKeepAliveIdleS, kKeepAliveIntervalS, kKeepAliveProbes);
-    // Serial data comes a few bytes at a time; each piece goes out at once instead of waiting
-    // for the client to acknowledge the previous one.
-    const int one = 1;
-    ::setsockopt(s->SocketHandle(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    PrepareClient(*s);
     SendFrequencyQuery();
     SetRow(static_cast<std::size_t>(k), kStatusOpen, s->PeerAddr());
     Changed();
+}
+
+void TServerCore::PrepareClient(TZSocket& s) {
+    s.EnableKeepAlive(s.SocketHandle(), kKeepAliveIdleS, kKeepAliveIntervalS, kKeepAliveProbes);
+    // Serial data comes a few bytes at a time; each piece goes out at once instead of waiting
+    // for the client to acknowledge the previous one.
+    const int one = 1;
+    ::setsockopt(s.SocketHandle(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 void TServerCore::SweepFramers() {

@@ -15,7 +15,8 @@
 // - At most kMaxRigClients clients; a further one, and one the allow-list ([RIGCTL] ALLOW)
 //   does not name, is accepted and closed at once.
 // - A client whose unanswered text grows past kLineLimit bytes sends no protocol: it is
-//   closed.
+//   closed. Connections get the main port's keep-alive, so a client that vanished without
+//   closing frees its place within about two minutes.
 // - A client that closes while its request is on the line is forgotten; the receiver's answer
 //   still reaches the main port's clients like every other serial byte.
 #include "server/accesslist.h"
@@ -57,6 +58,8 @@ public:
     std::function<bool(int tag, const rigctl::Action& action)> Submit;
     // A tag for a new client, unique among all the server's clients.
     std::function<int()> NewTag;
+    // Sets up each accepted client's connection (the server's keep-alive and no-delay).
+    std::function<void(transport::TZSocket& client)> PrepareClient;
 
     std::size_t ClientCount() const;
 

@@ -254,6 +254,8 @@ private:
     std::string PortLabel() const;
     void ShowLocalAddress();
     void Refuse(bool full);
+    // Keep-alive and no-delay on an accepted client's connection, on either port.
+    void PrepareClient(transport::TZSocket& s);
     void SweepFramers();
     void Configure();
     void BuildTemplates();

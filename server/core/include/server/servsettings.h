@@ -43,12 +43,12 @@ struct ServerSettings {
     std::string runs = "0";
     std::string rxAddr = "8";
     std::string dfAddr = "1";
-    std::string allow;       // [IP] ALLOW, read whole
-    std::string listen;      // [IP] LISTEN
-    std::string rigPort;     // [RIGCTL] PORT, "" when the port is off
-    std::string rigListen;   // [RIGCTL] LISTEN
-    std::string rigAllow;    // [RIGCTL] ALLOW
-    std::string rigReadOnly; // [RIGCTL] READONLY
+    std::string allow;             // [IP] ALLOW, read whole
+    std::string listen;            // [IP] LISTEN
+    std::string rigPort;           // [RIGCTL] PORT, "" when the port is off
+    std::string rigListen;         // [RIGCTL] LISTEN
+    std::string rigAllow;          // [RIGCTL] ALLOW
+    std::string rigReadOnly = "0"; // [RIGCTL] READONLY
 
     static ServerSettings read(const platform::IniFile& ini);
     void write(platform::IniFile& ini) const;
