@@ -117,7 +117,9 @@ FrameVerdict JudgeServerFrame(std::span<const std::uint8_t> frame, const FrameCo
     }
     if (from == ctx.dfAddress && (key == dfproto::kAck || key == dfproto::kNak)) {
         v.kind = FrameVerdict::Kind::Acknowledgement;
-        v.releaseCurrent = ctx.currentWritten;
+        // A rig-control request waits for its receiver's answer: released by the DF unit's,
+        // its client would never hear back.
+        v.releaseCurrent = ctx.currentWritten && current != kRigCtlName;
         return v;
     }
     if (from == dfproto::aor::PortAddress(ctx.dfAddress)) {
