@@ -158,8 +158,12 @@ void TAzimarkForm::SendFix() {
     const fixexport::TExportSet set =
         fixexport::FromSites(*sites_, &fix, now, channelControl_.ChanNameText());
     const QString remarks = set.Fixes.empty() ? QString() : FixRemarks(set.Fixes.front());
+    // The live track's course and speed (metres a second) while one stands.
+    std::optional<fixexport::TCotTrack> course;
+    if (const auto cs = tracker_.CourseAndSpeed())
+        course = fixexport::TCotTrack{cs->Course, cs->Speed};
     // What the fix is made of: a change goes out at once, the rest at the stream's pace.
-    cot_->Offer(fix, now, remarks, remarks);
+    cot_->Offer(fix, now, remarks, remarks, course);
 }
 
 // ---- View -------------------------------------------------------------------------------------

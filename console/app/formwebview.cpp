@@ -89,7 +89,12 @@ void TAzimarkForm::PublishFieldView() {
     webview::TViewSnapshot snap = webview::TakeSnapshot(
         CurrentSites(), QDateTime::currentDateTimeUtc(), channelControl_.ChanNameText());
     snap.LineLength = LineLength(*mapView_->Map());
-    // The transmitter's track goes into snap.Track once the console keeps one.
+    // The transmitter's track, as the console draws it: while its trail is shown.
+    if (trackView_.Trail) {
+        const track::TTracker& shown = playback_ ? replayTracker_ : tracker_;
+        for (const auto& p : shown.Current().Points)
+            snap.Track.push_back({p.Latitude, p.Longitude});
+    }
     fieldView_->Publish(std::move(snap));
 }
 
