@@ -122,6 +122,10 @@ ScopedPromptService::~ScopedPromptService() {
     g_prompts.store(previous_);
 }
 
+bool nobodyAnswers() {
+    return prompts().NobodyAnswers();
+}
+
 Answer ask(const Prompt& prompt) {
     return prompts().ask(prompt);
 }

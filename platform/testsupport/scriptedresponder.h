@@ -18,6 +18,7 @@
 // gets the request's default extension as the real dialog would add it.
 #include "platform/prompts.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -61,6 +62,9 @@ public:
     ScriptedResponder& allow(TextMatch caption, TextMatch text, platform::Answer answer);
 
     platform::Answer ask(const platform::Prompt& prompt) override;
+    // As a program without a display, where nobody can answer (the prompts still come here).
+    void setNobodyAnswers(bool on) { nobodyAnswers_ = on; }
+    bool NobodyAnswers() const override { return nobodyAnswers_; }
 
     std::vector<platform::Prompt> seen() const;
     // Expected prompts that have not come yet.
@@ -80,6 +84,7 @@ private:
     std::size_t next_ = 0;
     std::vector<Rule> standing_;
     std::vector<platform::Prompt> seen_;
+    std::atomic<bool> nobodyAnswers_{false};
     platform::ScopedPromptService scope_;
 };
 

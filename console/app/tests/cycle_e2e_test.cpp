@@ -405,6 +405,48 @@ TEST_F(CycleTest, RunWithOnlyNetworkSitesOpensNoSerialPort) {
     // No "Communications Error": the responder would have failed the test.
 }
 
+// Without a display nobody can answer the reconnect question: a networked site whose link
+// drops is tried again by itself after 2 s and comes back, each change told in the event log.
+// With a display the operator is asked, and a No leaves the link down.
+TEST_F(CycleTest, DroppedNetworkSiteIsRetriedByItselfOnlyWhenNobodyCanAnswer) {
+    QuietServer server;
+    ASSERT_GT(server.port(), 0);
+    writeConfig({}, "/nonexistent/line", server.port());
+    {
+        platform::IniFile ini(dir_.filePath("Azimark.INI").toStdString());
+        ini.writeBool("VIEW", "EVTLOG", true);
+        ASSERT_TRUE(ini.save());
+    }
+    prompts_.allow("DF Response Error", testsupport::TextMatch::any(), platform::Answer::No);
+    prompts_.setNobodyAnswers(true);
+    azimark::TAzimarkForm& form = open();
+    ASSERT_TRUE(waitUntil([&] { return server.acceptOne(); }, 5000));
+    const QString events = form.EventLog().FileName(QDate::currentDate());
+    auto eventText = [&] {
+        QFile f(events);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (int drop = 1; drop <= 2; ++drop) {
+        SCOPED_TRACE(drop);
+        server.dropAll();
+        ASSERT_TRUE(waitUntil([&] { return server.acceptOne(); }, 10000));
+        ASSERT_TRUE(
+            waitUntil([&] { return eventText().count("Far: network link back") == drop; }, 5000))
+            << eventText().toStdString();
+    }
+    EXPECT_EQ(eventText().count("Far: network link lost, trying again in 2 s"), 2)
+        << eventText().toStdString();
+
+    prompts_.setNobodyAnswers(false);
+    prompts_.expect(testsupport::TextMatch::any(), testsupport::TextMatch::contains("reconnect"),
+                    platform::Answer::No);
+    server.dropAll();
+    ASSERT_TRUE(waitUntil([&] { return prompts_.pending() == 0; }, 5000));
+    testsupport::pumpFor(2500);
+    EXPECT_FALSE(server.acceptOne());
+    EXPECT_TRUE(form.Sites().SiteWithIndex(0)->IsDown());
+}
+
 TEST_F(CycleTest, PortThatCannotOpenKeepsTheConsoleInOff) {
     writeConfig(kUnits, "/nonexistent/line");
     // First contact tries each command; Run tries once more and gives up.

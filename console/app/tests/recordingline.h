@@ -104,6 +104,12 @@ public:
         while (acceptOne()) {
         }
     }
+    // Closes every accepted connection.
+    void dropAll() {
+        for (int c : clients_)
+            ::close(c);
+        clients_.clear();
+    }
     // Accepts a waiting connection; true when one was accepted.
     bool acceptOne() {
         pollfd p{fd_, POLLIN, 0};

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPolygon>
+#include <QTimer>
 
 #include <atomic>
 #include <cmath>

@@ -11,8 +11,13 @@
 #include "platform/winmsg.h"
 #include "pollcom/threadpriority.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <string_view>
 
 namespace sites {
@@ -296,6 +301,8 @@ void TSite::StartLink() {
 }
 
 void TSite::CloseLink() {
+    if (retryTimer_)
+        retryTimer_->stop();
     if (!link_)
         return;
     if (link_->socket && link_->socket->State() > transport::zsIdle)
@@ -316,8 +323,45 @@ bool TSite::QueueNetworkCommand(const TSerialCommand& command) {
 void TSite::OnConnect() {
     if (!link_)
         return;
+    if (retryDelayMs_ != 0) {
+        retryDelayMs_ = 0;
+        retryFresh_ = false;
+        if (retryTimer_)
+            retryTimer_->stop();
+        TellLinkState("network link back");
+    }
     link_->Resume();
     MarkUp();
+}
+
+void TSite::RetryLater(bool freshSocket) {
+    if (!link_)
+        return;
+    MarkDown();
+    retryFresh_ = retryFresh_ || freshSocket;
+    if (retryTimer_ && retryTimer_->isActive())
+        return; // an attempt is due already
+    const bool first = retryDelayMs_ == 0;
+    retryDelayMs_ = first ? kRetryFirstMs : std::min(2 * retryDelayMs_, kRetryMaxMs);
+    TellLinkState(std::string(first ? "network link lost" : "network link still down") +
+                  ", trying again in " + std::to_string(retryDelayMs_ / 1000) + " s");
+    if (!retryTimer_) {
+        retryTimer_ = std::make_unique<QTimer>();
+        retryTimer_->setSingleShot(true);
+        QObject::connect(retryTimer_.get(), &QTimer::timeout, [this] {
+            const bool fresh = retryFresh_;
+            retryFresh_ = false;
+            Reconnect(fresh);
+        });
+    }
+    retryTimer_->start(retryDelayMs_);
+}
+
+void TSite::TellLinkState(const std::string& text) const {
+    std::fprintf(stderr, "%s: %s: %s\n", qUtf8Printable(QCoreApplication::applicationName()),
+                 name_.c_str(), text.c_str());
+    if (services_ && services_->WriteEvent)
+        services_->WriteEvent(name_ + ": " + text + "\r\n");
 }
 
 void TSite::SendNextCommand() {
@@ -350,6 +394,12 @@ void TSite::SendNextCommand() {
 }
 
 void TSite::LinkFailed() {
+    if (platform::nobodyAnswers()) {
+        if (link_)
+            link_->DropUnsent();
+        RetryLater(true);
+        return;
+    }
     const auto answer = platform::ask(texts::kNetworkErrorCaption,
                                       "The network connection to " + name_ +
                                           " has failed.\r\nWould you like to try to reconnect",
@@ -389,6 +439,10 @@ void TSite::Reconnect(bool freshSocket) {
 }
 
 void TSite::OnClose() {
+    if (platform::nobodyAnswers()) {
+        RetryLater(false);
+        return;
+    }
     const auto answer = platform::ask(texts::kSiteErrorCaption,
                                       "The server at " + name_ +
                                           " has closed the connection.\n\rWould you like to "
@@ -401,6 +455,10 @@ void TSite::OnClose() {
 }
 
 void TSite::OnError(int, const std::string& text) {
+    if (platform::nobodyAnswers()) {
+        RetryLater(false);
+        return;
+    }
     const auto answer = platform::ask(texts::kResponseErrorCaption,
                                       "A network error occured at " + name_ + ".\r\n" + text +
                                           ".  Attempt to reconnect?",
@@ -412,6 +470,10 @@ void TSite::OnError(int, const std::string& text) {
 }
 
 void TSite::OnTimeout() {
+    if (platform::nobodyAnswers()) {
+        RetryLater(false);
+        return;
+    }
     const auto answer = platform::ask(texts::kSiteErrorCaption,
                                       "Unable to resolve URL " + url_ + "at Site " + name_ +
                                           ".\n\rWould you like to try again",

@@ -39,6 +39,7 @@ TSites::TSites(QObject* parent) : QObject(parent) {
         if (Engine)
             SendDFCommand(site, Engine->ParameterSettingsCmd);
     };
+    services_.WriteEvent = [this](const std::string& text) { WriteEvent(text); };
 }
 
 TSites::~TSites() {

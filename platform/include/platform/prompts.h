@@ -50,6 +50,10 @@ public:
     // Shows the prompt modally and returns the user's answer (one the
     // buttons offer).
     virtual Answer ask(const Prompt& prompt) = 0;
+    // Nobody can answer: the program runs offscreen by its own choice (no display), so every
+    // prompt gets its safe default. What an operator would decide in a box is then up to the
+    // program (a dropped link is tried again by itself, for instance).
+    virtual bool NobodyAnswers() const { return false; }
 };
 
 // The current service (never null).
@@ -66,6 +70,9 @@ public:
 private:
     PromptService* previous_;
 };
+
+// prompts().NobodyAnswers().
+bool nobodyAnswers();
 
 // Shorthands for prompts().ask(...).
 Answer ask(const Prompt& prompt);

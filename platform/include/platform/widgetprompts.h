@@ -28,6 +28,7 @@ public:
     // shown. A box shown there would wait for ever, with the window thread, and so the
     // polling of an unattended console, stopped behind it.
     bool Unseen = false;
+    bool NobodyAnswers() const override { return Unseen; }
 
 private:
     Answer askHere(const Prompt& prompt);

@@ -39,6 +39,7 @@
 #include <string_view>
 
 class QPainter;
+class QTimer;
 
 namespace transport {
 class TZSocket;
@@ -116,7 +117,14 @@ struct TSiteServices {
     // Site names are drawn beside the markers and at the far ends of the bearing lines (the
     // repaint areas then hold them too).
     bool ShowNames = false;
+    // An event-log line (the text carries its own CR LF).
+    std::function<void(const std::string& text)> WriteEvent;
 };
+
+// Nobody to answer the reconnect question (no display): a dropped link is tried again by
+// itself, first this long after the drop, then after twice the last wait, at most kRetryMaxMs.
+inline constexpr int kRetryFirstMs = 2000;
+inline constexpr int kRetryMaxMs = 60000;
 
 class TSite : public pollcom::TPollSite {
 public:
@@ -315,11 +323,19 @@ private:
     void OnNameResolved();
     void OnDataAvailable();
     void Reconnect(bool freshSocket);
+    // The link failed while nobody can answer: marked down, and tried again after the next
+    // wait of the back-off (one attempt pending at a time). Each change of the link's state is
+    // told on standard error and in the event log.
+    void RetryLater(bool freshSocket);
+    void TellLinkState(const std::string& text) const;
     void PostMain(unsigned msg) const;
     void StatusBarChanged() const;
 
     std::uint32_t id_;
     const TSiteServices* services_ = nullptr;
+    std::unique_ptr<QTimer> retryTimer_;
+    int retryDelayMs_ = 0; // the last wait of the back-off; 0 while the link is fine
+    bool retryFresh_ = false;
 
     std::string name_;
     bool enabled_ = true;
