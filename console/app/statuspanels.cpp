@@ -1,5 +1,6 @@
 #include "statuspanels.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -63,11 +64,18 @@ QRect TStatusPanels::PanelRect(int index) const {
     return QRect(x, 1, w, height() - 2);
 }
 
-void TStatusPanels::paintEvent(QPaintEvent*) {
+void TStatusPanels::paintEvent(QPaintEvent* event) {
     QPainter canvas(this);
+    // Only the panels in the area to repaint: a new bearing repaints its site's panel alone,
+    // and a bar of hundreds of sites is not drawn again for each of them.
+    const QRect area = event->rect();
+    int x = 0;
     for (int i = 0; i < static_cast<int>(panels_.size()); ++i) {
         const TStatusPanel& panel = panels_[static_cast<std::size_t>(i)];
-        const QRect r = PanelRect(i);
+        const QRect r(x, 1, panel.Width, height() - 2);
+        x += panel.Width + 2;
+        if (!r.intersects(area))
+            continue;
         QStyleOptionFrame frame;
         frame.initFrom(this);
         frame.rect = r;

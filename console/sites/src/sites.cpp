@@ -40,6 +40,8 @@ TSites::TSites(QObject* parent) : QObject(parent) {
             SendDFCommand(site, Engine->ParameterSettingsCmd);
     };
     services_.WriteEvent = [this](const std::string& text) { WriteEvent(text); };
+    estimateTimer_.setSingleShot(true);
+    connect(&estimateTimer_, &QTimer::timeout, this, [this] { EstimatePosition(); });
 }
 
 TSites::~TSites() {
@@ -388,7 +390,20 @@ std::vector<posest::TPosEntry> TSites::EstimateEntries() const {
     return entries;
 }
 
+void TSites::EstimateSoon() {
+    if (estimateTimer_.isActive())
+        return; // the coming estimate takes this bearing too
+    const qint64 since = lastEstimate_.isValid() ? lastEstimate_.elapsed() : kEstimateIntervalMs;
+    if (since >= kEstimateIntervalMs) {
+        EstimatePosition();
+        return;
+    }
+    estimateTimer_.start(static_cast<int>(kEstimateIntervalMs - since));
+}
+
 void TSites::EstimatePosition() {
+    estimateTimer_.stop();
+    lastEstimate_.start();
     RepaintEstimate();
     std::vector<posest::TPosEntry> entries = EstimateEntries();
     const std::vector<posest::TGeoEntry> geoEntries = posest::GeoEntries(entries);
