@@ -22,8 +22,8 @@ struct EpollSet {
     std::unordered_map<int, std::vector<ReadinessWatch*>> watches; // by descriptor
     std::unordered_map<int, std::uint32_t> armed; // the events registered per descriptor
     std::size_t count = 0;
-    int depth = 0;            // dispatches running (a callback may run a nested event loop)
-    unsigned dispatches = 0;  // dispatches started
+    int depth = 0;           // dispatches running (a callback may run a nested event loop)
+    unsigned dispatches = 0; // dispatches started
 
     void dispatch();
     void update(int fd);
