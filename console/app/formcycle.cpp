@@ -266,7 +266,7 @@ void TAzimarkForm::UpdateSitePanel(const sites::TSite& site) {
     if (index < 0 || index + 1 >= static_cast<int>(statusBar_->Panels().size()))
         statusBar_->update();
     else
-        statusBar_->update(statusBar_->PanelRect(index));
+        statusBar_->UpdatePanel(index);
 }
 
 void TAzimarkForm::SetMessagePanel(const QString& text) {

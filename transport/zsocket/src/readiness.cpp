@@ -26,7 +26,12 @@ struct EpollSet {
     unsigned dispatches = 0; // dispatches started
 
     void dispatch();
-    void update(int fd);
+    // Brings the descriptor's registration in line with its enabled watches. Lazily, only
+    // events are added at once: one switched off stays registered until it is reported (then
+    // it goes), so that a watch switched off and on again within a callback, as a read
+    // watch is for every chunk received, costs no system call.
+    void update(int fd, bool lazy);
+    std::uint32_t wanted(int fd) const;
 };
 
 thread_local EpollSet* tSet = nullptr;
@@ -46,15 +51,20 @@ std::uint32_t eventsFor(ReadinessWatch::Kind kind) {
     return kind == ReadinessWatch::Kind::Read ? EPOLLIN : EPOLLOUT;
 }
 
-void EpollSet::update(int fd) {
+std::uint32_t EpollSet::wanted(int fd) const {
     std::uint32_t want = 0;
     if (auto it = watches.find(fd); it != watches.end())
         for (const ReadinessWatch* w : it->second)
             if (w->isEnabled())
                 want |= eventsFor(w->kind());
+    return want;
+}
+
+void EpollSet::update(int fd, bool lazy) {
+    const std::uint32_t want = wanted(fd);
     const auto had = armed.find(fd);
     const std::uint32_t have = had == armed.end() ? 0 : had->second;
-    if (want == have)
+    if (want == have || (lazy && (want & ~have) == 0))
         return;
     if (want == 0) {
         // Removed rather than kept with no events: a hung-up descriptor would be reported
@@ -112,6 +122,9 @@ void EpollSet::dispatch() {
                 continue;
             w->fire();
         }
+        // Events nobody wants any longer (a watch switched off lazily): unregistered now.
+        if (auto a = armed.find(fd); a != armed.end() && a->second != wanted(fd))
+            update(fd, false);
     }
     --depth;
     releaseIfUnused();
@@ -144,7 +157,7 @@ ReadinessWatch::~ReadinessWatch() {
         if (it->second.empty())
             set->watches.erase(it);
     }
-    set->update(fd_);
+    set->update(fd_, false); // the descriptor may be closed next: no registration left behind
     --set->count;
     releaseIfUnused();
 }
@@ -154,7 +167,7 @@ void ReadinessWatch::setEnabled(bool on) {
         return;
     enabled_ = on;
     if (tSet)
-        tSet->update(fd_);
+        tSet->update(fd_, true);
 }
 
 } // namespace transport::detail
