@@ -31,6 +31,8 @@ const geo::TMapTransform& NoMap() {
 } // namespace
 
 TSites::TSites(QObject* parent) : QObject(parent) {
+    estimateTimer_.setSingleShot(true);
+    connect(&estimateTimer_, &QTimer::timeout, this, [this] { EstimatePosition(); });
     services_.OnStatusBarChanged = [this] {
         if (OnStatusBarChanged)
             OnStatusBarChanged();
@@ -40,8 +42,6 @@ TSites::TSites(QObject* parent) : QObject(parent) {
             SendDFCommand(site, Engine->ParameterSettingsCmd);
     };
     services_.WriteEvent = [this](const std::string& text) { WriteEvent(text); };
-    estimateTimer_.setSingleShot(true);
-    connect(&estimateTimer_, &QTimer::timeout, this, [this] { EstimatePosition(); });
 }
 
 TSites::~TSites() {
