@@ -447,6 +447,36 @@ TEST_F(CycleTest, DroppedNetworkSiteIsRetriedByItselfOnlyWhenNobodyCanAnswer) {
     EXPECT_TRUE(form.Sites().SiteWithIndex(0)->IsDown());
 }
 
+// A site server that stays away: each failed attempt doubles the wait before the next.
+TEST_F(CycleTest, UnreachableNetworkSiteIsTriedAgainAfterLongerAndLongerWaits) {
+    int port = 0;
+    {
+        QuietServer gone; // a port nobody listens on once it has closed
+        port = gone.port();
+    }
+    ASSERT_GT(port, 0);
+    writeConfig({}, "/nonexistent/line", port);
+    {
+        platform::IniFile ini(dir_.filePath("Azimark.INI").toStdString());
+        ini.writeBool("VIEW", "EVTLOG", true);
+        ASSERT_TRUE(ini.save());
+    }
+    prompts_.setNobodyAnswers(true);
+    azimark::TAzimarkForm& form = open();
+    const QString events = form.EventLog().FileName(QDate::currentDate());
+    auto eventText = [&] {
+        QFile f(events);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(waitUntil([&] { return eventText().contains("trying again in 8 s"); }, 15000))
+        << eventText().toStdString();
+    const QByteArray text = eventText();
+    EXPECT_EQ(text.count("Far: network link lost, trying again in 2 s"), 1) << text.toStdString();
+    EXPECT_EQ(text.count("Far: network link still down, trying again in 4 s"), 1);
+    EXPECT_EQ(text.count("Far: network link still down, trying again in 8 s"), 1);
+    EXPECT_TRUE(form.Sites().SiteWithIndex(0)->IsDown());
+}
+
 TEST_F(CycleTest, PortThatCannotOpenKeepsTheConsoleInOff) {
     writeConfig(kUnits, "/nonexistent/line");
     // First contact tries each command; Run tries once more and gives up.
