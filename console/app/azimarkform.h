@@ -342,6 +342,8 @@ private:
     void ApplyItemStates();
     void SetSinglePanel();
     void StatusBarDrawPanel(QPainter& canvas, int index, const QRect& rect);
+    // Repaints the site's own panel of the status bar, not the others.
+    void UpdateSitePanel(const sites::TSite& site);
     void ReadSettings();
     // A damaged site count the site readers cut: standard error and the event log say so.
     void ReportCorrectedCounts();

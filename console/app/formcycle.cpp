@@ -270,6 +270,14 @@ void TAzimarkForm::BuildSitePanels() {
     statusBar_->SetPanels(std::move(panels));
 }
 
+void TAzimarkForm::UpdateSitePanel(const sites::TSite& site) {
+    const int index = CurrentSites().SiteIndex(&site);
+    if (index < 0 || index + 1 >= static_cast<int>(statusBar_->Panels().size()))
+        statusBar_->update();
+    else
+        statusBar_->UpdatePanel(index);
+}
+
 void TAzimarkForm::SetMessagePanel(const QString& text) {
     auto& panels = statusBar_->Panels();
     if (panels.size() < 2 || panels.back().Text == text)
@@ -387,18 +395,18 @@ void TAzimarkForm::NewBearing(sites::TSite& site) {
     // A bearing measured before the site took up the new channel belongs to the old one: it
     // is neither logged nor recorded under the new channel and does not hold the scan there.
     if (!site.OnNewChannel(engine_->PollCycles)) {
-        statusBar_->update();
+        UpdateSitePanel(site);
         return;
     }
     channelControl_.BearingArrived(ScanNow());
     SyncScanTimers();
     if (site.IPEnabled() && RunBtn->isChecked()) {
         sites_->SetBearing(site, site.Bearing(), site.Signal());
-        sites_->EstimatePosition();
+        sites_->EstimateSoon();
     }
     WriteBearingRecords(site);
     FeedTrack(site);
-    statusBar_->update();
+    UpdateSitePanel(site);
 }
 
 void TAzimarkForm::NoBearing(sites::TSite& site) {
@@ -410,7 +418,7 @@ void TAzimarkForm::NoBearing(sites::TSite& site) {
             // not make the site look up ("Normal") and silence its alert.
             site.MarkUp();
     }
-    statusBar_->update();
+    UpdateSitePanel(site);
 }
 
 // ---- the mouse on the map ---------------------------------------------------------------------

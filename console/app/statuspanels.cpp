@@ -1,5 +1,6 @@
 #include "statuspanels.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -46,10 +47,23 @@ void DrawReadableText(QPainter& canvas, const QRect& rect, const QString& text, 
 TStatusPanels::TStatusPanels(QWidget* parent) : QStatusBar(parent) {
     setSizeGripEnabled(false);
     setMinimumHeight(fontMetrics().height() + 8);
+    pendingTimer_.setSingleShot(true);
+    connect(&pendingTimer_, &QTimer::timeout, this, [this] {
+        update(pending_);
+        pending_ = QRegion();
+    });
+}
+
+void TStatusPanels::UpdatePanel(int index) {
+    pending_ += PanelRect(index);
+    if (!pendingTimer_.isActive())
+        pendingTimer_.start(kPanelRepaintMs);
 }
 
 void TStatusPanels::SetPanels(std::vector<TStatusPanel> panels) {
     panels_ = std::move(panels);
+    pendingTimer_.stop();
+    pending_ = QRegion();
     update();
 }
 
@@ -63,11 +77,18 @@ QRect TStatusPanels::PanelRect(int index) const {
     return QRect(x, 1, w, height() - 2);
 }
 
-void TStatusPanels::paintEvent(QPaintEvent*) {
+void TStatusPanels::paintEvent(QPaintEvent* event) {
     QPainter canvas(this);
+    // Only the panels in the area to repaint: a new bearing repaints its site's panel alone,
+    // and a bar of hundreds of sites is not drawn again for each of them.
+    const QRegion& area = event->region();
+    int x = 0;
     for (int i = 0; i < static_cast<int>(panels_.size()); ++i) {
         const TStatusPanel& panel = panels_[static_cast<std::size_t>(i)];
-        const QRect r = PanelRect(i);
+        const QRect r(x, 1, panel.Width, height() - 2);
+        x += panel.Width + 2;
+        if (!area.intersects(r))
+            continue;
         QStyleOptionFrame frame;
         frame.initFrom(this);
         frame.rect = r;

@@ -3,7 +3,9 @@
 // either plain (its text drawn left-aligned) or owner-drawn (the window's StatusBarDrawPanel
 // draws it). In Off mode there is one plain panel; Run rebuilds the row with one owner-drawn
 // panel per enabled site and the message panel.
+#include <QRegion>
 #include <QStatusBar>
+#include <QTimer>
 
 class QPainter;
 
@@ -37,6 +39,10 @@ public:
     void SetPanels(std::vector<TStatusPanel> panels);
     // The panel's rectangle inside the bar.
     QRect PanelRect(int index) const;
+    // The panel is to be repainted: within kPanelRepaintMs, together with every panel changed
+    // meanwhile (a network of hundreds of sites changes hundreds of panels a second).
+    void UpdatePanel(int index);
+    static constexpr int kPanelRepaintMs = 100;
 
     // Draws one owner-drawn panel; the rectangle is inside its bevel.
     std::function<void(QPainter& canvas, int index, const QRect& rect)> OnDrawPanel;
@@ -46,6 +52,8 @@ protected:
 
 private:
     std::vector<TStatusPanel> panels_;
+    QRegion pending_;
+    QTimer pendingTimer_;
 };
 
 } // namespace azimark

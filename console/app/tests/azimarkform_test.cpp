@@ -8,6 +8,7 @@
 
 #include "platform/inifile.h"
 #include "platform/programhome.h"
+#include "platform/winmsg.h"
 #include "qtwait.h"
 #include "scriptedresponder.h"
 
@@ -25,6 +26,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -317,6 +319,35 @@ TEST_F(FormTest, SitePanelsStayReadableOnADarkPalette) {
         EXPECT_GE(azimark::ContrastRatio(ink, QColor::fromRgb(backdrop->first)), 3.0)
             << QColor::fromRgb(backdrop->first).name().toStdString();
     }
+}
+
+// A bearing repaints the status-bar panel of its own site, not the row: a console of hundreds
+// of sites would otherwise draw every panel for every bearing.
+TEST_F(FormTest, ABearingRepaintsItsOwnSitePanelOnly) {
+    constexpr int kSites = 30;
+    QByteArray ini = "[SITES]\r\nNUMSITE=" + QByteArray::number(kSites) + "\r\n";
+    for (int n = 1; n <= kSites; ++n)
+        ini += QStringLiteral("NAME%1=S%1\r\nDFADDR%1=%2\r\n").arg(n).arg(n, 2, 16).toLatin1();
+    writeConfig(ini);
+    TAzimarkForm& form = open();
+    form.resize(1700, 400);
+    form.BuildSitePanels();
+    std::map<int, int> drawn;
+    auto draw = form.StatusBar()->OnDrawPanel;
+    form.StatusBar()->OnDrawPanel = [&](QPainter& canvas, int index, const QRect& rect) {
+        ++drawn[index];
+        draw(canvas, index, rect);
+    };
+    form.show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return drawn.size() == kSites + 1; }, 5000));
+    testsupport::pumpFor(50);
+    drawn.clear();
+    sites::TSite* site = form.Sites().SiteWithIndex(7);
+    ASSERT_NE(site, nullptr);
+    form.MainWindowMessage(platform::WM_NEW_BEARING, site->Id(), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return drawn.count(7) != 0; }, 5000));
+    testsupport::pumpFor(50);
+    EXPECT_EQ(drawn, (std::map<int, int>{{7, 1}}));
 }
 
 // The console's tool windows stay above the console (they are its own), but not above every

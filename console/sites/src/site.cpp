@@ -56,7 +56,7 @@ TSite::TSite(const geo::TLocation& where)
       }) {}
 
 TSite::~TSite() {
-    // Ends the link thread before anything it uses goes.
+    // Stops the link before anything it uses goes.
     link_.reset();
 }
 

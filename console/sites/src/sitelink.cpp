@@ -1,4 +1,4 @@
-// The network link of a site: the socket's events, the link thread and its queue, the frame
+// The network link of a site: the socket's events, the link and its queue, the frame
 // assembler and the handling of the frames that come over the link.
 #include "sitelink.h"
 
@@ -9,7 +9,6 @@
 #include "dfproto/replies.h"
 #include "platform/prompts.h"
 #include "platform/winmsg.h"
-#include "pollcom/threadpriority.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -34,17 +33,29 @@ constexpr const char* kFirmwareDisabledText =
 
 // ---- TSite::Link -----------------------------------------------------------------------------
 
+TSite::Link::Link(platform::WindowHandle window) : window_(std::move(window)) {
+    timeout_.setSingleShot(true);
+    QObject::connect(&timeout_, &QTimer::timeout, [this] { Finished(inFlight_); });
+}
+
+void TSite::Link::RequestSendLocked() {
+    if (!started_ || !resumed_ || sendRequested_ || inFlight_ || queue_.empty() ||
+        queue_.front()->Sent)
+        return;
+    // Posted, not sent: the command may be pushed from inside a handler of the site, or from
+    // another thread.
+    sendRequested_ = window_.post(kLinkSendMessage);
+}
+
 void TSite::Link::Push(std::unique_ptr<TSerialCommand> command) {
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(command));
-    }
-    cv_.notify_all();
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(command));
+    RequestSendLocked();
 }
 
 bool TSite::Link::TakeSendRequest() {
     std::lock_guard lock(mutex_);
-    const bool requested = sendRequested_ && !terminated_;
+    const bool requested = sendRequested_ && started_;
     sendRequested_ = false;
     return requested;
 }
@@ -57,34 +68,41 @@ TSerialCommand* TSite::Link::UnsentHead() {
 }
 
 void TSite::Link::Sent(TSerialCommand* command, bool written) {
-    {
-        std::lock_guard lock(mutex_);
-        written_ = command && written;
-        if (written_)
-            command->Sent = true;
-        else if (command && !queue_.empty() && queue_.front().get() == command)
-            queue_.pop_front(); // nothing went out: dropped
-        released_ = true;
+    std::lock_guard lock(mutex_);
+    const bool head = command && !queue_.empty() && queue_.front().get() == command;
+    if (head && written && started_) {
+        command->Sent = true;
+        inFlight_ = command;
+        timeout_.start(static_cast<int>(command->TimeOut));
+        return;
     }
-    cv_.notify_all();
+    if (head && !written)
+        queue_.pop_front(); // nothing went out: dropped
+    RequestSendLocked();
 }
 
 bool TSite::Link::AnswerHead(std::span<const std::uint8_t> payload) {
-    bool answered = false;
     {
         std::lock_guard lock(mutex_);
-        if (!queue_.empty()) {
-            TSerialCommand& head = *queue_.front();
-            if (head.Sent && !head.GotIt && dfproto::MatchesReplyKey(payload, head.ReplyCode)) {
-                head.GotIt = true;
-                head.ReplyEvent.set();
-                answered = true;
-            }
-        }
+        if (!inFlight_ || queue_.empty() || queue_.front().get() != inFlight_ || inFlight_->GotIt ||
+            !dfproto::MatchesReplyKey(payload, inFlight_->ReplyCode))
+            return false;
+        inFlight_->GotIt = true;
+        inFlight_->ReplyEvent.set();
     }
-    if (answered)
-        cv_.notify_all();
-    return answered;
+    Finished(inFlight_);
+    return true;
+}
+
+void TSite::Link::Finished(TSerialCommand* command) {
+    timeout_.stop();
+    std::lock_guard lock(mutex_);
+    if (!command || command != inFlight_)
+        return;
+    inFlight_ = nullptr;
+    if (!queue_.empty() && queue_.front().get() == command)
+        queue_.pop_front();
+    RequestSendLocked();
 }
 
 void TSite::Link::DropUnsent() {
@@ -93,7 +111,9 @@ void TSite::Link::DropUnsent() {
 }
 
 void TSite::Link::DropAll() {
+    timeout_.stop();
     std::lock_guard lock(mutex_);
+    inFlight_ = nullptr;
     queue_.clear();
 }
 
@@ -102,90 +122,48 @@ std::size_t TSite::Link::Count() const {
     return queue_.size();
 }
 
-void TSite::Link::StartThread() {
-    EndThread();
+void TSite::Link::Start() {
+    Stop();
     ++generation_;
-    {
-        std::lock_guard lock(mutex_);
-        resumed_ = false;
-        terminated_ = false;
-        released_ = false;
-        sendRequested_ = false;
-    }
-    thread_ = std::thread([this] { Run(); });
+    std::lock_guard lock(mutex_);
+    started_ = true;
+    resumed_ = false;
+    sendRequested_ = false;
 }
 
 void TSite::Link::Resume() {
-    {
-        std::lock_guard lock(mutex_);
-        resumed_ = true;
-    }
-    cv_.notify_all();
+    std::lock_guard lock(mutex_);
+    resumed_ = true;
+    RequestSendLocked();
 }
 
 void TSite::Link::ReleaseSuspended() {
-    {
-        std::lock_guard lock(mutex_);
-        resumed_ = false;
-        written_ = false;
-        released_ = true;
-    }
-    cv_.notify_all();
+    std::lock_guard lock(mutex_);
+    resumed_ = false;
 }
 
-void TSite::Link::EndThread() {
-    if (!thread_.joinable())
+void TSite::Link::Stop() {
+    timeout_.stop();
+    std::lock_guard lock(mutex_);
+    if (!started_)
         return;
     ++generation_;
-    {
-        std::lock_guard lock(mutex_);
-        resumed_ = true;
-        terminated_ = true;
-        sendRequested_ = false;
-    }
-    cv_.notify_all();
-    thread_.join();
+    started_ = false;
+    resumed_ = false;
+    sendRequested_ = false;
+    // A command sent and not answered stays queued until the link's queue is dropped; nobody
+    // waits for its answer any longer.
+    inFlight_ = nullptr;
 }
 
 bool TSite::Link::Running() const {
     std::lock_guard lock(mutex_);
-    return thread_.joinable() && resumed_ && !terminated_;
+    return started_ && resumed_;
 }
 
-void TSite::Link::Run() {
-    pollcom::LowerThreadPriority();
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        cv_.wait(lock, [this] {
-            return terminated_ || (resumed_ && !queue_.empty() && !queue_.front()->Sent);
-        });
-        if (terminated_)
-            return;
-        TSerialCommand* command = queue_.front().get();
-        released_ = false;
-        written_ = false;
-        sendRequested_ = true;
-        // Posted, not sent: the window thread may be waiting for this thread to end.
-        if (!window_.post(kLinkSendMessage))
-            return;
-        cv_.wait(lock, [this] { return terminated_ || released_; });
-        if (terminated_)
-            return;
-        if (!written_) {
-            // Nothing went out. Either the command has been dropped already, or the socket
-            // failed and the thread is suspended while the site asks the user (a reconnect or
-            // a refusal empties the queue).
-            continue;
-        }
-        // A command that was sent stays in the queue until this thread removes it: the window
-        // thread only drops unsent ones while the thread runs.
-        const auto timeout = std::chrono::milliseconds(command->TimeOut);
-        cv_.wait_for(lock, timeout, [&] { return terminated_ || command->GotIt.load(); });
-        if (terminated_)
-            return;
-        if (!queue_.empty() && queue_.front().get() == command)
-            queue_.pop_front();
-    }
+bool TSite::Link::Started() const {
+    std::lock_guard lock(mutex_);
+    return started_;
 }
 
 // ---- TSite: the network operations ----------------------------------------------------------
@@ -257,7 +235,7 @@ void TSite::SetNetworkEnabled(bool on) {
     // The socket's values stay the site's once the socket is gone.
     ipAddress_ = IPAddress();
     ipPort_ = IPPort();
-    link_->EndThread();
+    link_->Stop();
     link_.reset();
 }
 
@@ -293,7 +271,7 @@ void TSite::OnNameResolved() {
 }
 
 void TSite::StartLink() {
-    link_->StartThread();
+    link_->Start();
     link_->socket->setRemoteAddr(ipAddress_);
     link_->socket->setRemotePort(ipPort_);
     link_->socket->ZConnect();
@@ -307,7 +285,7 @@ void TSite::CloseLink() {
         return;
     if (link_->socket && link_->socket->State() > transport::zsIdle)
         link_->socket->ZClose();
-    link_->EndThread();
+    link_->Stop();
     link_->DropAll();
     link_->framer.reset();
 }

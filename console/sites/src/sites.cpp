@@ -31,6 +31,8 @@ const geo::TMapTransform& NoMap() {
 } // namespace
 
 TSites::TSites(QObject* parent) : QObject(parent) {
+    estimateTimer_.setSingleShot(true);
+    connect(&estimateTimer_, &QTimer::timeout, this, [this] { EstimatePosition(); });
     services_.OnStatusBarChanged = [this] {
         if (OnStatusBarChanged)
             OnStatusBarChanged();
@@ -388,7 +390,20 @@ std::vector<posest::TPosEntry> TSites::EstimateEntries() const {
     return entries;
 }
 
+void TSites::EstimateSoon() {
+    if (estimateTimer_.isActive())
+        return; // the coming estimate takes this bearing too
+    const qint64 since = lastEstimate_.isValid() ? lastEstimate_.elapsed() : kEstimateIntervalMs;
+    if (since >= kEstimateIntervalMs) {
+        EstimatePosition();
+        return;
+    }
+    estimateTimer_.start(static_cast<int>(kEstimateIntervalMs - since));
+}
+
 void TSites::EstimatePosition() {
+    estimateTimer_.stop();
+    lastEstimate_.start();
     RepaintEstimate();
     std::vector<posest::TPosEntry> entries = EstimateEntries();
     const std::vector<posest::TGeoEntry> geoEntries = posest::GeoEntries(entries);

@@ -13,6 +13,8 @@
 #include "sitestestsupport.h"
 #include "transport/zsocket.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -230,7 +232,7 @@ TEST_F(LinkTest, HostNames) {
     prompts_.verifyDone();
 }
 
-TEST_F(LinkTest, TurningTheLinkOffAndDestroyingTheSiteEndTheThread) {
+TEST_F(LinkTest, TurningTheLinkOffAndDestroyingTheSiteStopTheLink) {
     serve();
     TSite& site = networkSite(port_);
     ASSERT_TRUE(connect(site));
@@ -239,7 +241,7 @@ TEST_F(LinkTest, TurningTheLinkOffAndDestroyingTheSiteEndTheThread) {
     site.CloseLink(); // the waiting commands go with the link
     EXPECT_EQ(site.QueuedCount(), 0u);
     EXPECT_FALSE(site.LinkRunning());
-    testsupport::pumpFor(50); // a send request left over from the ended thread is ignored
+    testsupport::pumpFor(50); // a send request left over from the stopped link is ignored
     ASSERT_TRUE(connect(site));
     ASSERT_TRUE(site.QueueNetworkCommand(engine_.CheckHardwareCmd));
     const std::string address = site.IPAddress();
@@ -256,7 +258,7 @@ TEST_F(LinkTest, TurningTheLinkOffAndDestroyingTheSiteEndTheThread) {
     EXPECT_TRUE(sites_.ConnectIPSites());
     ASSERT_TRUE(waitUntil([&] { return site.LinkRunning(); }));
     ASSERT_TRUE(site.QueueNetworkCommand(engine_.CheckHardwareCmd));
-    sites_.RemoveSite(&site); // the caller frees it: the thread ends with it
+    sites_.RemoveSite(&site); // the caller frees it: the link stops with it
 }
 
 // ---- the frame assembler, against a bare listening socket --------------------------------
@@ -350,6 +352,51 @@ TEST_F(LinkTest, FramesAreAssembledPerSiteAndHandled) {
     EXPECT_EQ(view_.received.size(), 6u);
 }
 
+// Links share the window's thread: the console's threads are the same with 4 networked sites
+// as with 20, and every link still serves its own queue.
+TEST_F(LinkTest, NetworkedSitesAddNoThreads) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    ASSERT_EQ(::listen(listener, 32), 0);
+    std::vector<int> clients;
+    std::vector<TSite*> linked;
+    auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator{});
+    };
+    auto link = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            TSite& site = networkSite(ntohs(a.sin_port), "Site" + std::to_string(linked.size()));
+            site.ConnectLink();
+            linked.push_back(&site);
+        }
+        return waitUntil([&] {
+            for (int fd; (fd = ::accept(listener, nullptr, nullptr)) >= 0;)
+                clients.push_back(fd);
+            return std::all_of(linked.begin(), linked.end(),
+                               [](TSite* s) { return s->LinkRunning(); });
+        });
+    };
+    ASSERT_TRUE(link(4));
+    const auto few = threads();
+    ASSERT_TRUE(link(16));
+    EXPECT_EQ(threads(), few);
+    pollcom::TSerialCommand hw = engine_.CheckHardwareCmd;
+    hw.SetAddress(kUnit);
+    for (TSite* site : linked)
+        ASSERT_TRUE(site->QueueNetworkCommand(hw));
+    EXPECT_TRUE(waitUntil([&] { return view_.sent.size() == linked.size(); }));
+    sites_.CloseIPSites();
+    for (int fd : clients)
+        ::close(fd);
+    ::close(listener);
+}
+
 TEST_F(LinkTest, AnAnswerReleasesTheNextCommandAndASilentOneTimesOut) {
     RawServer server;
     TSite& site = networkSite(server.port());
@@ -378,7 +425,7 @@ TEST_F(LinkTest, SendingOnAFailedSocketAsksToReconnect) {
     ASSERT_TRUE(waitUntil([&] { return site.LinkRunning(); }));
     pollcom::TSerialCommand hw = engine_.CheckHardwareCmd;
     hw.SetAddress(kUnit);
-    // The link thread asks for the send at once; the socket fails before the request is
+    // The link asks for the send at once; the socket fails before the request is
     // handled, and the user declines to reconnect at the error.
     prompts_.expect("DF Response Error", TextMatch::contains("Attempt to reconnect?"), Answer::No);
     prompts_.expect("Network Error",

@@ -1,5 +1,6 @@
 // The collection's fix on the ellipsoid, bad bearings left out of the fix that is drawn (dashed
 // line, one event-log line per change), and the site names on the map.
+#include "qtwait.h"
 #include "sites/sites.h"
 #include "sites/statusline.h"
 #include "sitestestsupport.h"
@@ -7,6 +8,7 @@
 #include "dfproto/bearing.h"
 
 #include <GeographicLib/Geodesic.hpp>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
@@ -182,6 +184,29 @@ TEST_F(SitesFixTest, GeodesicFixIsTheOneDrawn) {
     sites.SetGeodesic(false);
     EXPECT_TRUE(sites.PosEst().Valid);
     EXPECT_LT(pixelFixErrorKm(), 1.5);
+}
+
+// New bearings from a network of many sites: at most one fix per interval, however many
+// bearings come, and the last fix takes in every bearing that came meanwhile.
+TEST_F(SitesFixTest, NewBearingsAreFixedAtMostOncePerIntervalAndNoneIsLeftOut) {
+    sites.SetGeodesic(true);
+    int estimates = 0;
+    sites.OnEstimate = [&] { ++estimates; };
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int kRounds = 40;
+    for (int round = 0; round < kRounds; ++round) {
+        for (std::size_t i = 0; i < std::size(kSpecs); ++i) {
+            const int error = round == kRounds - 1 ? 0 : 20; // only the last round is true
+            sites.SetBearing(*list[i], (TrueBearing(kSpecs[i]) + error) % 360, 5);
+            sites.EstimateSoon();
+        }
+    }
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_LE(estimates, elapsed / sites::kEstimateIntervalMs + 2);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !sites.EstimatePending(); }, 5000));
+    ASSERT_TRUE(sites.GeoFix().Valid);
+    EXPECT_LT(Km(sites.GeoFix().Latitude, sites.GeoFix().Longitude), 1.5);
 }
 
 // Without a screen the status line tells the fix although the map is set to draw neither the

@@ -1,9 +1,10 @@
 #include "transport/zsocket.h"
 
+#include "readiness.h"
+
 #include "hostlookup.h"
 #include "platform/prompts.h"
 
-#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -235,12 +236,12 @@ void TZSocket::dispatchSelect(TSocket s, unsigned event, unsigned error) {
 
 void TZSocket::watchSocket(bool read) {
     dropSocketWatch();
-    readNotifier_ = std::make_unique<QSocketNotifier>(socket_, QSocketNotifier::Read);
+    using detail::ReadinessWatch;
+    readNotifier_ = std::make_unique<ReadinessWatch>(socket_, ReadinessWatch::Kind::Read,
+                                                     [this] { onReadReady(); });
     readNotifier_->setEnabled(read);
-    QObject::connect(readNotifier_.get(), &QSocketNotifier::activated, [this] { onReadReady(); });
-    writeNotifier_ = std::make_unique<QSocketNotifier>(socket_, QSocketNotifier::Write);
-    writeNotifier_->setEnabled(false);
-    QObject::connect(writeNotifier_.get(), &QSocketNotifier::activated, [this] { onWriteReady(); });
+    writeNotifier_ = std::make_unique<ReadinessWatch>(socket_, ReadinessWatch::Kind::Write,
+                                                      [this] { onWriteReady(); });
     peerClosed_ = false;
     ++generation_;
 }
@@ -582,9 +583,9 @@ void TZSocket::ZListen() {
         SocketError(fd, "ZListen (listen)", fail(errno));
         return;
     }
-    listenNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(listenNotifier_.get(), &QSocketNotifier::activated,
-                     [this] { onListenReady(); });
+    listenNotifier_ = std::make_unique<detail::ReadinessWatch>(
+        fd, detail::ReadinessWatch::Kind::Read, [this] { onListenReady(); });
+    listenNotifier_->setEnabled(true);
     listenWatchers()[fd] = this;
     state_ = zsListening;
 }

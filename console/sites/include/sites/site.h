@@ -9,14 +9,14 @@
 // kSiteDownBearing (-10) declared down.
 //
 // Network link (while IPEnabled): a TZSocket bound to the site, a locked queue of command
-// copies, a link thread that feeds the queue to the socket one command at a time, and a
-// private message window through which the link thread asks the site, on the window thread,
-// to send the next command. The link thread never touches the socket; it only takes commands
-// from the queue, asks, and waits for the answer or the command's time-out. Replies are cut
-// from the byte stream by the site's own frame assembler (E0 starts, FD ends, 1023 bytes at
-// most), so chunks from different servers never mix.
+// copies fed to the socket one command at a time, and a private message window through which
+// the link asks the site to send the next command. The link waits for the answer or the
+// command's time-out with a timer, so every networked site shares the window's thread and
+// event loop: a console with hundreds of sites has no thread per site. Replies are cut from the
+// byte stream by the site's own frame assembler (E0 starts, FD ends, 1023 bytes at most), so
+// chunks from different servers never mix.
 //
-// Everything here runs on the user-interface thread except the link thread.
+// Everything here runs on the user-interface thread; commands may be queued from any thread.
 #include "geo/latlong.h"
 #include "geo/maptransform.h"
 #include "pollcom/pollsites.h"
@@ -288,12 +288,12 @@ public:
 
     // ---- network link -------------------------------------------------------------------------
     // On: queue and socket (remote address and port from IPAddress / IPPort when not empty).
-    // Off: ends the link thread, frees socket and queue. Either sets IPEnabled.
+    // Off: stops the link, frees socket and queue. Either sets IPEnabled.
     void SetNetworkEnabled(bool on);
     // Starts the link when the socket exists and is closed (resolving URL first when
     // URLEnabled).
     void ConnectLink();
-    // Closes the socket, ends the link thread, drops every queued command.
+    // Closes the socket, stops the link, drops every queued command.
     void CloseLink();
     // A copy at the end of the link's queue when the socket is connected.
     bool QueueNetworkCommand(const TSerialCommand& command) override;
@@ -302,7 +302,7 @@ public:
     transport::TZSocket* Socket() const;
     // Commands waiting in the link's queue (the one on its way included).
     std::size_t QueuedCount() const;
-    // The link thread runs (started and not suspended).
+    // The link serves its queue (started and not suspended).
     bool LinkRunning() const;
 
     // One complete frame received over the link (sender's address first), as the link's frame

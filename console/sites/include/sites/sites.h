@@ -32,8 +32,10 @@
 #include "pollcom/pollsites.h"
 #include "pollcom/sinks.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QRegion>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -52,6 +54,9 @@ class TAzimarkEngine;
 }
 
 namespace sites {
+
+// The shortest time between two estimates made for new bearings (see EstimateSoon).
+inline constexpr int kEstimateIntervalMs = 100;
 
 // The DF settings dialog while it is open: it takes the panel and parameter replies.
 class TDFDialogSink {
@@ -192,7 +197,14 @@ public:
     void SetSiteLineWidth(TSite& site, int width);
     // For an enabled site: Signal, the new line, repaints of the old and new line.
     void SetBearing(TSite& site, int bearing, int signal);
+    // The estimates from the current bearings, now (a pending EstimateSoon is then done).
     void EstimatePosition();
+    // The estimates after a new bearing: made at once when the last ones are at least
+    // kEstimateIntervalMs old, else once that time has passed, from every bearing that came
+    // meanwhile. A network of hundreds of sites sends hundreds of bearings a second; a fix over
+    // every site for each of them would take the machine.
+    void EstimateSoon();
+    bool EstimatePending() const { return estimateTimer_.isActive(); }
     // What the estimates are made from: every site in list order, then every virtual site
     // (disabled ones and ones without a bearing do not take part).
     std::vector<posest::TPosEntry> EstimateEntries() const;
@@ -327,6 +339,8 @@ private:
     // The bearings left out at the last estimate (sites by Id), to log only a change.
     std::vector<std::uint32_t> rejectedIds_;
     TSiteServices services_;
+    QTimer estimateTimer_;
+    QElapsedTimer lastEstimate_;
 };
 
 } // namespace sites

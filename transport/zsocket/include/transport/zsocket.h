@@ -5,7 +5,8 @@
 // instance plus one per accepted client).
 //
 // Every operation and every event runs on the user-interface thread. Socket
-// readiness is watched with QSocketNotifier and turned into the socket
+// readiness is watched in the thread's one epoll set (readiness.h: the event
+// loop watches that set, not every socket) and turned into the socket
 // notification message (WM_USER; first parameter the socket, low word of the
 // second the event, high word the error) handled by WndProc/WSAsyncSelect;
 // the host look-up runs on a worker thread that posts its completion
@@ -73,7 +74,6 @@
 #include <sys/socket.h>
 #include <vector>
 
-class QSocketNotifier;
 class QTimer;
 
 namespace transport {
@@ -156,7 +156,8 @@ private:
 
 namespace detail {
 struct LookupJob;
-}
+class ReadinessWatch;
+} // namespace detail
 
 class TZSocket : public QObject {
 public:
@@ -328,7 +329,7 @@ private:
     std::unique_ptr<platform::MessageWindow> window_;
     std::unique_ptr<QTimer> guard_;
     std::unique_ptr<QTimer> reoffer_;
-    std::unique_ptr<QSocketNotifier> readNotifier_, writeNotifier_, listenNotifier_;
+    std::unique_ptr<detail::ReadinessWatch> readNotifier_, writeNotifier_, listenNotifier_;
     std::vector<char> scratch_;
     std::shared_ptr<detail::LookupJob> lookup_;
     platform::WParam lookupId_ = 0;
