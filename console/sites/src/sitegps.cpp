@@ -118,7 +118,7 @@ std::optional<geo::TLocation> TPositionTrack::At(std::uint32_t tick) const {
     return geo::TLocation::fromDegrees(nearest->latitude, nearest->longitude);
 }
 
-// ---- parsing --------------------------------------------------------------------------------------
+// ---- parsing -----------------------------------------------------------------------------------
 
 std::optional<GpsdAddress> ParseGpsdAddress(std::string_view text) {
     const std::size_t colon = text.rfind(':');
@@ -157,7 +157,7 @@ std::optional<GpsdReport> ParseGpsdLine(std::string_view line) {
     return r;
 }
 
-// ---- the feed -------------------------------------------------------------------------------------
+// ---- the feed ----------------------------------------------------------------------------------
 
 TGpsdFeed::TGpsdFeed(GpsdAddress address, QObject* parent)
     : QObject(parent), address_(std::move(address)), staleTimer_(std::make_unique<QTimer>()),
@@ -257,7 +257,7 @@ void TGpsdFeed::SetState(TGpsState state) {
         OnStateChanged(state);
 }
 
-// ---- the site --------------------------------------------------------------------------------------
+// ---- the site ----------------------------------------------------------------------------------
 
 void TSite::SetGpsd(std::string address) {
     if (address == gpsd_)

@@ -33,7 +33,15 @@ posest::TPosEntry TSites::SiteEntry(const TSite& site) const {
 void TSites::SiteMoved(TSite& site) {
     Repaint(site.MarkerArea());
     LocateOnMap(site);
-    if (site.Enabled() && site.Bearing() >= 0)
+    // The fix changes only when this report is the first after the site's bearing: the
+    // bearing's place then moves from the report before it to between the two.
+    const auto& fixes = site.Track().Fixes();
+    const auto after = [](std::uint32_t a, std::uint32_t b) {
+        return static_cast<std::int32_t>(b - a) > 0;
+    };
+    if (site.Enabled() && site.Bearing() >= 0 && fixes.size() >= 2 &&
+        after(fixes[fixes.size() - 2].tick, site.BearingTime()) &&
+        !after(fixes.back().tick, site.BearingTime()))
         EstimatePosition();
     if (OnSiteMoved)
         OnSiteMoved(site);

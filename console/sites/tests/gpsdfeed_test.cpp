@@ -43,7 +43,8 @@ std::string NmeaAngle(double degrees, bool latitude) {
     const int whole = static_cast<int>(a);
     char buf[32];
     std::snprintf(buf, sizeof buf, latitude ? "%02d%07.4f,%c" : "%03d%07.4f,%c", whole,
-                  (a - whole) * 60, latitude ? (degrees < 0 ? 'S' : 'N') : (degrees < 0 ? 'W' : 'E'));
+                  (a - whole) * 60,
+                  latitude ? (degrees < 0 ? 'S' : 'N') : (degrees < 0 ? 'W' : 'E'));
     return buf;
 }
 
@@ -107,9 +108,9 @@ TEST(GpsdFeedTest, ASiteFollowsADriveReplayedByGpsfakeAndLosesItsPositionWithThe
     // Its output is kept by the process object (shown when the test fails), so that nothing
     // of gpsfake's holds the test's own output open.
     feeder.setProcessChannelMode(QProcess::MergedChannels);
-    feeder.start(gpsfake, {QStringLiteral("-1"), QStringLiteral("-q"), QStringLiteral("-c"),
-                           QStringLiteral("0.2"), QStringLiteral("-P"), QString::number(port),
-                           logPath});
+    feeder.start(gpsfake,
+                 {QStringLiteral("-1"), QStringLiteral("-q"), QStringLiteral("-c"),
+                  QStringLiteral("0.2"), QStringLiteral("-P"), QString::number(port), logPath});
     ASSERT_TRUE(feeder.waitForStarted(10000));
     // gpsfake's gpsd feeds the log once a client watches; until it listens the feed retries.
     ASSERT_TRUE(waitUntil(
@@ -185,8 +186,8 @@ TEST(GpsdFeedTest, ASiteFollowsADriveReplayedByGpsfakeAndLosesItsPositionWithThe
     const std::vector<sites::TGpsState> expected{sites::TGpsState::Connecting,
                                                  sites::TGpsState::Current, sites::TGpsState::NoFix,
                                                  sites::TGpsState::Down};
-    EXPECT_EQ(std::vector<sites::TGpsState>(states.begin(),
-                                            states.begin() + std::min(states.size(), std::size_t{4})),
+    EXPECT_EQ(std::vector<sites::TGpsState>(
+                  states.begin(), states.begin() + std::min(states.size(), std::size_t{4})),
               expected);
     sites.StopGps();
 }
@@ -206,8 +207,8 @@ TEST(GpsdFeedTest, AQuietGpsdMakesThePositionStaleAndTheFeedReconnectsAfterADrop
                       "\n");
     });
     auto report = [&](double lat) {
-        client->write(QByteArray(R"({"class":"TPV","mode":3,"lat":)") + QByteArray::number(lat, 'f', 6) +
-                      R"(,"lon":-122.3})" + "\n");
+        client->write(QByteArray(R"({"class":"TPV","mode":3,"lat":)") +
+                      QByteArray::number(lat, 'f', 6) + R"(,"lon":-122.3})" + "\n");
     };
 
     sites::TSite van;

@@ -62,11 +62,16 @@ TEST(GpsdProtocolTest, AddressesAndReports) {
         int port;
     };
     const AddressCase addresses[] = {
-        {"localhost:2947", "localhost", 2947}, {"10.0.0.7:1", "10.0.0.7", 1},
-        {"[::1]:2947", "::1", 2947},           {"::1:2947", nullptr, 0},
-        {"localhost", nullptr, 0},             {":2947", nullptr, 0},
-        {"host:", nullptr, 0},                 {"host:0", nullptr, 0},
-        {"host:65536", nullptr, 0},            {"host:29x7", nullptr, 0},
+        {"localhost:2947", "localhost", 2947},
+        {"10.0.0.7:1", "10.0.0.7", 1},
+        {"[::1]:2947", "::1", 2947},
+        {"::1:2947", nullptr, 0},
+        {"localhost", nullptr, 0},
+        {":2947", nullptr, 0},
+        {"host:", nullptr, 0},
+        {"host:0", nullptr, 0},
+        {"host:65536", nullptr, 0},
+        {"host:29x7", nullptr, 0},
     };
     for (const AddressCase& c : addresses) {
         SCOPED_TRACE(c.text);
@@ -116,8 +121,7 @@ protected:
     }
     static double KmFromTransmitter(const posest::TGeoFix& fix) {
         double s12 = 0;
-        GeographicLib::Geodesic::WGS84().Inverse(fix.Latitude, fix.Longitude, kTxLat, kTxLon,
-                                                 s12);
+        GeographicLib::Geodesic::WGS84().Inverse(fix.Latitude, fix.Longitude, kTxLat, kTxLon, s12);
         return s12 / 1000;
     }
     void SetUp() override {

@@ -55,7 +55,7 @@ class TPositionTrack {
 public:
     struct Fix {
         std::uint32_t tick;
-        double latitude; // degrees, north positive
+        double latitude;  // degrees, north positive
         double longitude; // degrees, east positive
     };
     // Appends a position; one older than the newest kept (a clock step back) starts the track
