@@ -1,217 +1,259 @@
-// Large-map benchmark: a 10000 x 8000, 24-bit map file.
+// Large-map benchmark: a generated 24-bit map file (20000 x 20000 by default)
+// or a given one, opened the way the console opens it (the file mapped, only
+// the rows in view read, reduced copies for the far zoom levels) side by side
+// with decoding the whole picture into memory, in the same run.
 //
-//   open      time to open the map file (bitmap and georeference) against a
-//             plain read of the same bytes from the same offset (the pixel
-//             data), and against Qt's own BMP loader, best of several warm runs
-//   memory    peak resident memory while the map is shown at zoom levels
-//             -3 .. +5 and repainted, above the level before loading, against
-//             the picture's own size in memory
-//   repaint   time of a genuine full repaint of the visible part of the map
-//             (a 1280 x 800 view, scroll position fixed, whole viewport
-//             invalidated) at zoom 0 (the everyday case), -3 and +5
-//   scroll    time per scroll step with repaint at zoom +5 and -3; Qt may
-//             shift pixels already drawn, so this is reported apart
+//   open      open to first paint of a 1280 x 800 view at zoom 0, with the
+//             resident memory it adds, from the system's file cache (warm)
+//             and with the file dropped from it first (cold)
+//   repaint   a full repaint of the view at zoom 0, -3, -6 and +5, the view
+//             at a third of the scroll range; at -3 and -6 also while the
+//             reduced copies are still being built, and how long they take
+//   scroll    a pass across the whole map at zoom 0, one view per step:
+//             frame times and the most resident memory added on the way
 //
-//   map_bench [--width W] [--height H] [--keep FILE]
+// Opening and scrolling the mapped kind run first, so its memory is measured
+// before the whole picture has ever been in this process; the repaints of
+// both are timed in turn after that.
+//
+//   map_bench [--width W] [--height H] [--map FILE] [--folder DIR]
 #include "benchutil.h"
 #include "geo/mapfile.h"
-#include "geo/mapview.h"
+#include "geo/mapsource.h"
+#include "geo/maptransform.h"
 #include "platform/commandline.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
-#include <QImageReader>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-using benchutil::resetPeak;
 using benchutil::statusKb;
-double best(int runs, const std::function<void()>& f) {
-    return benchutil::bestMs(runs, f);
+
+const QSize kView(1280, 800);
+
+double ms(const QElapsedTimer& t) {
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+double rssMb() {
+    return static_cast<double>(statusKb("VmRSS")) / 1024.0;
 }
 
-// The generated map file (hundreds of MB) must not stay behind in the temporary folder when
-// the run is interrupted: the handler removes it (unlink and _exit are async-signal-safe).
-char g_removeOnSignal[4096] = {};
-char g_folderOnSignal[4096] = {};
-extern "C" void onInterrupt(int) {
-    if (g_removeOnSignal[0])
-        ::unlink(g_removeOnSignal);
-    if (g_folderOnSignal[0])
-        ::rmdir(g_folderOnSignal);
-    ::_exit(130);
+// Drops the file from the system's file cache (only this file's pages).
+void dropFromCache(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    platform::CommandLine cmd("map_bench", "Large-map benchmark: opening, memory and repaint of "
-                                           "a generated 24-bit map file.");
-    cmd.addValueOption({"width"}, "W", "Picture width in pixels.", "10000");
-    cmd.addValueOption({"height"}, "H", "Picture height in pixels.", "8000");
-    cmd.addValueOption({"keep"}, "FILE", "Write the map file here and keep it.");
-    if (auto exitCode = cmd.parse(argc, argv))
-        return *exitCode;
-    const auto w = cmd.intValue("width", 16, 40000);
-    const auto h = cmd.intValue("height", 16, 40000);
-    if (!w || !h)
-        return 2;
-    const int width = static_cast<int>(*w), height = static_cast<int>(*h);
-    const QString keep = cmd.value("keep");
-    platform::useOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
-    QImageReader::setAllocationLimit(0); // Qt's loader is compared on the whole picture
-
-    QTemporaryDir dir;
-    const QString path = keep.isEmpty() ? dir.filePath("large.map") : keep;
-    if (keep.isEmpty()) {
-        const QByteArray local = QFile::encodeName(path);
-        const QByteArray folder = QFile::encodeName(dir.path());
-        if (local.size() < static_cast<qsizetype>(sizeof g_removeOnSignal)) {
-            std::memcpy(g_removeOnSignal, local.constData(), static_cast<size_t>(local.size()));
-            std::memcpy(g_folderOnSignal, folder.constData(), static_cast<size_t>(folder.size()));
-        }
-        struct sigaction sa {};
-        sa.sa_handler = onInterrupt;
-        sigemptyset(&sa.sa_mask);
-        ::sigaction(SIGINT, &sa, nullptr);
-        ::sigaction(SIGTERM, &sa, nullptr);
+bool generate(const QString& path, int width, int height) {
+    geo::MapFileWriter out(path);
+    QString error;
+    if (!out.open({width, height}, geo::BitmapDepth::Rgb24, {}, &error)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(error));
+        return false;
     }
-    {
-        QImage img(width, height, QImage::Format_BGR888);
-        for (int y = 0; y < height; ++y) {
-            uchar* line = img.scanLine(y);
+    const int strip = 256;
+    for (int top = 0; top < height; top += strip) {
+        QImage rows(width, std::min(strip, height - top), QImage::Format_BGR888);
+        for (int i = 0; i < rows.height(); ++i) {
+            const int y = top + i;
+            uchar* line = rows.scanLine(i);
             for (int x = 0; x < width; ++x) {
                 line[3 * x] = static_cast<uchar>(x);
                 line[3 * x + 1] = static_cast<uchar>(y);
                 line[3 * x + 2] = static_cast<uchar>((x ^ y) >> 3);
             }
         }
-        QString error;
-        if (!geo::writeMapFile(path, img, {-123, 47, -121.5, 48}, geo::BitmapDepth::Rgb24,
-                               &error)) {
+        if (!out.writeRows(top, rows, &error)) {
             std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(error));
-            return 1;
+            return false;
         }
     }
-    const qint64 fileBytes = QFile(path).size();
-    std::printf("map file: %d x %d, 24 bits, %.1f MB\n", width, height, fileBytes / 1e6);
+    return out.commit({-123, 47, -121.5, 48}, &error);
+}
 
-    // Where the pixels start: the loader reads the picture from there, so the plain read does
-    // too (reading from offset 0 instead costs a misaligned copy that alone made the plain read
-    // 25-30% slower here).
-    quint32 pixelOffset = 0;
-    {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        unsigned char head[14] = {};
-        f.read(reinterpret_cast<char*>(head), sizeof head);
-        pixelOffset =
-            head[10] | head[11] << 8 | head[12] << 16 | static_cast<quint32>(head[13]) << 24;
+// The displayed size at a zoom level, by the console's own steps.
+QSize shownAt(QSize full, int level) {
+    QSize s = full;
+    for (int i = 0; i < std::abs(level); ++i) {
+        const auto step = geo::zoomStep(s, {}, level > 0 ? 2 : 0.5, kView);
+        if (!step)
+            break;
+        s = step->size;
     }
-    const qint64 pixelBytes = fileBytes - pixelOffset - 40; // less the 40-byte trailer
-    // Both warm: the file was just written. Into memory of the picture's size, fresh each time,
-    // as any loader that keeps the picture must: the first touch of new memory is part of it.
-    const double readMs = best(5, [&] {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        f.seek(pixelOffset);
-        std::unique_ptr<char[]> all(new char[static_cast<size_t>(pixelBytes)]);
-        f.read(all.get(), pixelBytes);
-    });
-    const double qtMs = best(5, [&] {
-        QImage img(path, "BMP");
-        if (img.isNull())
-            std::fprintf(stderr, "Qt's BMP loader cannot read the map file\n");
-    });
-    const double openMs = best(5, [&] { auto m = geo::readMapFile(path); });
-    std::printf("open:    plain read of the pixel bytes %.1f ms, Qt's BMP loader %.1f ms\n", readMs,
-                qtMs);
-    std::printf("open:    open map %.1f ms: %.2f x the plain read, %.2f x Qt's loader\n", openMs,
-                openMs / readMs, openMs / qtMs);
+    return s;
+}
 
-    // Memory and repaint in a shown view.
-    QScrollArea box;
-    box.resize(1280 + 20, 800 + 20);
-    box.show();
-    geo::TMapView view(&box);
-    app.processEvents();
-    const long baseKb = statusKb("VmRSS");
-    resetPeak();
-    QString error;
-    if (!view.LoadMap(path, &error)) {
-        std::fprintf(stderr, "cannot load: %s\n", qPrintable(error));
+QRect viewAt(QSize shown, double fx, double fy) {
+    const int x = static_cast<int>(std::max(0, shown.width() - kView.width()) * fx);
+    const int y = static_cast<int>(std::max(0, shown.height() - kView.height()) * fy);
+    return QRect(QPoint(x, y), kView) & QRect(QPoint(0, 0), shown);
+}
+
+double bestOf(int runs, const std::function<void()>& f) {
+    return benchutil::bestMs(runs, f);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    platform::CommandLine cmd("map_bench", "Large-map benchmark: opening, repaint, scrolling and "
+                                           "memory, mapped against decoded whole.");
+    cmd.addValueOption({"width"}, "W", "Width of the generated picture.", "20000");
+    cmd.addValueOption({"height"}, "H", "Height of the generated picture.", "20000");
+    cmd.addValueOption({"map"}, "FILE", "Measure this map file instead of a generated one.");
+    cmd.addValueOption({"folder"}, "DIR", "Where the generated map and reduced copies go.",
+                       "/var/tmp");
+    if (auto exitCode = cmd.parse(argc, argv))
+        return *exitCode;
+    const auto w = cmd.intValue("width", 16, 40000);
+    const auto h = cmd.intValue("height", 16, 40000);
+    if (!w || !h)
+        return 2;
+    platform::useOffscreenWithoutDisplay();
+    QGuiApplication app(argc, argv);
+
+    QTemporaryDir dir(cmd.value("folder") + "/map_bench-XXXXXX");
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot make a folder in %s\n", qPrintable(cmd.value("folder")));
         return 1;
     }
-    const double pictureMb = view.Map()->Picture().sizeInBytes() / 1e6;
-    std::printf("picture in memory: %.1f MB (format %d)\n", pictureMb,
-                static_cast<int>(view.Map()->Picture().format()));
-    std::printf("memory:  level  size              peak above start   x picture\n");
-    double worst = 0;
-    for (int level = -3; level <= 5; ++level) {
-        resetPeak();
-        view.ApplyZoomLevel(level);
-        view.SetScrollPosition(
-            {box.horizontalScrollBar()->maximum() / 2, box.verticalScrollBar()->maximum() / 2});
-        box.viewport()->repaint();
-        app.processEvents();
-        const double peakMb = (statusKb("VmHWM") - baseKb) / 1024.0 * 1.048576;
-        worst = std::max(worst, peakMb / pictureMb);
-        std::printf("         %+3d    %7d x %-7d %8.1f MB          %.3f\n", view.ZoomLevel(),
-                    view.Map()->width(), view.Map()->height(), peakMb, peakMb / pictureMb);
+    QString path = cmd.value("map");
+    if (path.isEmpty()) {
+        path = dir.filePath("large.map");
+        if (!generate(path, static_cast<int>(*w), static_cast<int>(*h)))
+            return 1;
     }
-    std::printf("memory:  worst %.3f x the picture (target 1.3)\n", worst);
+    geo::MapSource::Options options;
+    options.cacheFolder = dir.filePath("cache");
 
-    // Full repaints: the scroll position stays, the whole viewport is invalidated each time.
-    for (int level : {0, -3, 5}) {
-        view.ApplyZoomLevel(level);
-        view.SetScrollPosition(
-            {box.horizontalScrollBar()->maximum() / 3, box.verticalScrollBar()->maximum() / 3});
-        app.processEvents();
-        const int runs = 40;
-        QElapsedTimer t;
-        t.start();
-        // The map widget is the scroll area's (huge) child: repaint exactly its visible part.
-        const QRect visible = view.Map()->visibleRegion().boundingRect();
-        for (int i = 0; i < runs; ++i)
-            view.Map()->repaint(visible);
-        std::printf("repaint: zoom %+d, %d x %d view: %.2f ms per full repaint\n", level,
-                    box.viewport()->width(), box.viewport()->height(),
-                    t.nsecsElapsed() / 1e6 / runs);
+    QImage out;
+    const double baseMb = rssMb();
+    // --- Mapped, as the console opens it ---
+    dropFromCache(path);
+    QElapsedTimer t;
+    t.start();
+    auto map = geo::MapSource::open(path, options);
+    if (!map) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+        return 1;
     }
-    // Scrolling: each step moves to another part of the picture and repaints.
-    for (int level : {5, -3}) {
-        view.ApplyZoomLevel(level);
-        QScrollBar* hs = box.horizontalScrollBar();
-        QScrollBar* vs = box.verticalScrollBar();
-        const int runs = 40;
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < runs; ++i) {
-            hs->setValue(
-                static_cast<int>(static_cast<long long>(hs->maximum()) * (i * 37 % runs) / runs));
-            vs->setValue(
-                static_cast<int>(static_cast<long long>(vs->maximum()) * (i * 11 % runs) / runs));
-            box.viewport()->repaint();
+    const QSize full = map->size();
+    map->render(full, kView, viewAt(full, 0, 0), out);
+    const double coldOpen = ms(t);
+    const double coldMb = rssMb() - baseMb;
+    const double pictureMb = static_cast<double>(full.width()) * full.height() * 3 / 1048576.0;
+    std::printf("map: %d x %d, %.1f MB of pixels; view %d x %d\n", full.width(), full.height(),
+                pictureMb, kView.width(), kView.height());
+    map.reset();
+    t.restart();
+    map = geo::MapSource::open(path, options);
+    map->render(full, kView, viewAt(full, 0, 0), out);
+    const double warmOpen = ms(t);
+    const double warmMb = rssMb() - baseMb;
+    std::printf("open to first paint, mapped:  %7.1f ms cold, %6.1f ms warm; +%.1f MB resident "
+                "(%.3f x the picture)\n",
+                coldOpen, warmOpen, warmMb, warmMb / pictureMb);
+    (void)coldMb;
+
+    struct Zoom {
+        int level;
+        double mapped = 0, whole = 0;
+    };
+    std::vector<Zoom> zooms = {{0}, {-3}, {-6}, {5}};
+    double peakMb = warmMb;
+    for (Zoom& z : zooms) {
+        const QSize shown = shownAt(full, z.level);
+        const QRect r = viewAt(shown, 1.0 / 3, 1.0 / 3);
+        if (map->wantedLevel(shown, kView) > 0 && !map->pyramid()->isReady()) {
+            const double building = bestOf(1, [&] { map->render(shown, kView, r, out); });
+            QElapsedTimer b;
+            b.start();
+            while (!map->pyramid()->isReady() && !map->pyramid()->hasFailed())
+                QThread::msleep(5);
+            std::printf("reduced copies: %.0f ms to build (%d levels), first repaint at %+d "
+                        "while building %.1f ms\n",
+                        ms(b), map->pyramid()->levels(), z.level, building);
         }
-        std::printf("scroll:  zoom %+d: %.2f ms per step with repaint\n", level,
-                    t.nsecsElapsed() / 1e6 / runs);
+        map->render(shown, kView, r, out); // from the reduced copy now
+        peakMb = std::max(peakMb, rssMb() - baseMb);
+    }
+    std::printf("resident after the zoom levels: +%.1f MB (%.3f x the picture)\n", peakMb,
+                peakMb / pictureMb);
+
+    // Scrolling across the whole map at zoom 0, one view per step.
+    std::vector<double> frames;
+    double scrollPeak = 0;
+    for (int y = 0; y < full.height(); y += kView.height()) {
+        for (int x = 0; x < full.width(); x += kView.width()) {
+            const QRect r = QRect(QPoint(x, y), kView) & QRect(QPoint(0, 0), full);
+            QElapsedTimer f;
+            f.start();
+            map->render(full, kView, r, out);
+            frames.push_back(ms(f));
+        }
+        scrollPeak = std::max(scrollPeak, rssMb() - baseMb);
+    }
+    std::sort(frames.begin(), frames.end());
+    auto pct = [&](double p) {
+        return frames[static_cast<size_t>(p * static_cast<double>(frames.size() - 1))];
+    };
+    std::printf("scroll at zoom 0, %zu views: frame %.2f / %.2f / %.2f / %.2f ms (min, median, "
+                "99th, max); resident at most +%.1f MB (%.3f x), map pages held %.1f MB\n",
+                frames.size(), frames.front(), pct(0.5), pct(0.99), frames.back(), scrollPeak,
+                scrollPeak / pictureMb, static_cast<double>(map->keptBytes()) / 1048576.0);
+
+    // --- Whole picture decoded into memory ---
+    const double before = rssMb();
+    dropFromCache(path);
+    t.restart();
+    auto whole = geo::readMapFile(path);
+    geo::renderStretched(whole->picture, full, viewAt(full, 0, 0), out);
+    const double wholeCold = ms(t);
+    const double wholeMb = rssMb() - before;
+    whole.reset();
+    t.restart();
+    whole = geo::readMapFile(path);
+    geo::renderStretched(whole->picture, full, viewAt(full, 0, 0), out);
+    const double wholeWarm = ms(t);
+    std::printf("open to first paint, whole:   %7.1f ms cold, %6.1f ms warm; +%.1f MB resident "
+                "(%.3f x the picture)\n",
+                wholeCold, wholeWarm, wholeMb, wholeMb / pictureMb);
+    // Repaints of both in turn, so a busy machine weighs on them alike.
+    for (Zoom& z : zooms) {
+        const QSize shown = shownAt(full, z.level);
+        const QRect r = viewAt(shown, 1.0 / 3, 1.0 / 3);
+        map->render(shown, kView, r, out);
+        z.mapped = z.whole = 1e9;
+        for (int round = 0; round < 5; ++round) {
+            z.mapped = std::min(z.mapped, bestOf(8, [&] { map->render(shown, kView, r, out); }));
+            z.whole = std::min(
+                z.whole, bestOf(8, [&] { geo::renderStretched(whole->picture, shown, r, out); }));
+        }
+    }
+    std::printf("repaint:  zoom   shown              mapped     whole\n");
+    for (const Zoom& z : zooms) {
+        const QSize shown = shownAt(full, z.level);
+        std::printf("          %+3d    %7d x %-7d %6.2f ms  %6.2f ms\n", z.level, shown.width(),
+                    shown.height(), z.mapped, z.whole);
     }
     return 0;
 }

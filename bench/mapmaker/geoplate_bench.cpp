@@ -13,7 +13,13 @@
 // Best of several runs with the files in the page cache; writes go to the
 // page cache too (no fsync), as a save does.
 //
-//   geoplate_bench [--width W] [--height H] [--runs N] [--folder DIR]
+//   large    with --large: a GeoTIFF of W x H (say 20000 x 20000) made a
+//            strip at a time, imported as Geoplate imports it (in strips) and
+//            saved as a 24-bit map, with the peak resident memory of each,
+//            against `gdal_translate -of BMP` of the same file and against
+//            importing it whole into memory, in the same run
+//
+//   geoplate_bench [--width W] [--height H] [--runs N] [--folder DIR] [--large]
 #include "benchutil.h"
 #include "mapmaker/pictureimport.h"
 
@@ -22,16 +28,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gdal.h>
 #include <gdal_utils.h>
+#include <ogr_srs_api.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -82,24 +91,130 @@ bool translate(const QString& src, const QString& dst, std::vector<std::string> 
     return out != nullptr;
 }
 
+// A GeoTIFF of the map-like picture, written a strip of rows at a time.
+bool writeLargeTiff(const QString& path, int w, int h) {
+    GDALDriverH gtiff = GDALGetDriverByName("GTiff");
+    const char* options[] = {"TILED=YES", "BIGTIFF=IF_SAFER", nullptr};
+    GDALDatasetH ds = GDALCreate(gtiff, QFile::encodeName(path).constData(), w, h, 3, GDT_Byte,
+                                 const_cast<char**>(options));
+    if (!ds)
+        return false;
+    double gt[6] = {-118.5, 2.0 / w, 0, 35.25, 0, -1.5 / h};
+    GDALSetGeoTransform(ds, gt);
+    GDALSetProjection(ds, "EPSG:4326");
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(srs, 4326);
+    GDALSetSpatialRef(ds, srs);
+    OSRDestroySpatialReference(srs);
+    const int strip = 256;
+    bool ok = true;
+    for (int top = 0; top < h && ok; top += strip) {
+        const int n = std::min(strip, h - top);
+        const QImage rows = mapPicture(w, n);
+        int bands[3] = {1, 2, 3};
+        ok = GDALDatasetRasterIO(ds, GF_Write, 0, top, w, n, const_cast<uchar*>(rows.constBits()),
+                                 w, n, GDT_Byte, 3, bands, 3, rows.bytesPerLine(), 1) == CE_None;
+    }
+    GDALClose(ds);
+    return ok;
+}
+
+double peakMb() {
+    return static_cast<double>(benchutil::statusKb("VmHWM")) / 1024.0;
+}
+
+int largeImport(const QString& folder, int w, int h) {
+    // The same block cache Geoplate works with, so writing the test file leaves no more behind.
+    GDALSetCacheMax64(64 << 20);
+    QTemporaryDir dir(folder + QStringLiteral("/geoplate-large-XXXXXX"));
+    const QString tif = dir.filePath(QStringLiteral("large.tif"));
+    if (!writeLargeTiff(tif, w, h)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(tif));
+        return 1;
+    }
+    std::printf("GeoTIFF %d x %d (tiled), %.0f MiB\n", w, h, double(QFile(tif).size()) / (1 << 20));
+    const geo::MAPCOORD coord{-118.5, 33.75, -116.5, 35.25};
+    const QString map = dir.filePath(QStringLiteral("large.map"));
+
+    QElapsedTimer t;
+    t.start();
+    QProcess gdal;
+    gdal.start(QStringLiteral("gdal_translate"),
+               {QStringLiteral("-q"), QStringLiteral("-of"), QStringLiteral("BMP"), tif,
+                dir.filePath(QStringLiteral("translated.bmp"))});
+    gdal.waitForFinished(-1);
+    const double gdalMs = double(t.nsecsElapsed()) / 1e6;
+    QFile::remove(dir.filePath(QStringLiteral("translated.bmp")));
+
+    mapmaker::ImportOptions strips;
+    strips.stagingFolder = dir.filePath(QStringLiteral("staging"));
+    benchutil::resetPeak();
+    const double base = peakMb();
+    t.restart();
+    auto imported = mapmaker::importPicture(tif, nullptr, strips);
+    const double importMs = double(t.nsecsElapsed()) / 1e6;
+    if (!imported || !imported->staged) {
+        std::fprintf(stderr, "the import did not read in strips\n");
+        return 1;
+    }
+    const double importPeak = peakMb() - base;
+    t.restart();
+    QString error;
+    if (!imported->staged->save(map, coord, geo::BitmapDepth::Rgb24, &error))
+        std::fprintf(stderr, "save: %s\n", qPrintable(error));
+    const double saveMs = double(t.nsecsElapsed()) / 1e6;
+    const double stripPeak = peakMb() - base;
+    imported.reset();
+    std::printf("in strips : import %8.0f ms (%.2f x gdal_translate -of BMP, %.0f ms), save 24 bit "
+                "%6.0f ms; peak resident %.0f MB importing, %.0f MB with the save (%.0f MB "
+                "before)\n",
+                importMs, importMs / gdalMs, gdalMs, saveMs, importPeak + base, stripPeak + base,
+                base);
+
+    mapmaker::ImportOptions whole;
+    whole.wholeUpTo = std::numeric_limits<int64_t>::max();
+    benchutil::resetPeak();
+    const double base2 = peakMb();
+    t.restart();
+    imported = mapmaker::importPicture(tif, nullptr, whole);
+    const double wholeMs = double(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    if (imported)
+        geo::writeMapFile(map, imported->picture, coord, geo::BitmapDepth::Rgb24);
+    const double wholeSaveMs = double(t.nsecsElapsed()) / 1e6;
+    std::printf("whole     : import %8.0f ms (%.2f x gdal_translate), save 24 bit %6.0f ms; peak "
+                "resident %.0f MB with the save (%.0f MB before)\n",
+                wholeMs, wholeMs / gdalMs, wholeSaveMs, peakMb(), base2);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     int w = 10000, h = 8000, runs = 3;
     QString folder = QStringLiteral("/var/tmp");
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool large = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--large") {
+            large = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            break;
         if (a == "--width")
-            w = std::stoi(argv[i + 1]);
+            w = std::stoi(argv[++i]);
         else if (a == "--height")
-            h = std::stoi(argv[i + 1]);
+            h = std::stoi(argv[++i]);
         else if (a == "--runs")
-            runs = std::stoi(argv[i + 1]);
+            runs = std::stoi(argv[++i]);
         else if (a == "--folder")
-            folder = QString::fromLocal8Bit(argv[i + 1]);
+            folder = QString::fromLocal8Bit(argv[++i]);
     }
     GDALAllRegister();
+    if (large)
+        return largeImport(folder, w, h);
     QTemporaryDir dir(folder + QStringLiteral("/geoplate-bench-XXXXXX"));
     const QImage picture = mapPicture(w, h);
     const QString bmp = dir.filePath(QStringLiteral("big.bmp"));

@@ -161,8 +161,8 @@ void TAzimarkForm::CreateControls() {
     mapView_ = new geo::TMapView(ScrollBox1, this);
     ScrollBox1->viewport()->installEventFilter(this);
     // The operator's own scrolling keeps the view where it is put.
-    for (QScrollBar* bar : {ScrollBox1->horizontalScrollBar(), ScrollBox1->verticalScrollBar()})
-        connect(bar, &QAbstractSlider::actionTriggered, this, [this] { fitPending_ = false; });
+    for (QScrollBar* scroll : {ScrollBox1->horizontalScrollBar(), ScrollBox1->verticalScrollBar()})
+        connect(scroll, &QAbstractSlider::actionTriggered, this, [this] { fitPending_ = false; });
     mapView_->Map()->setMouseTracking(true);
     connect(mapView_, &geo::TMapView::mapNameChanged, MapNameDisp, &QLabel::setText);
     connect(mapView_->Map(), &geo::TMap::mouseMovedOnMap, this, &TAzimarkForm::MapImageMouseMove);
@@ -245,6 +245,7 @@ void TAzimarkForm::CreateMenus() {
     for (QAction* a : {BearingLines1, EstimatedPosition1, N95ConfidenceEllipse1, SiteNames1})
         a->setCheckable(true);
     BearingLines1->setChecked(true);
+    CreateTrackMenu(view);
     view->addSeparator();
     DisplayCommunicationsData1 = AddItem(view, "DisplayCommunicationsData1",
                                          QStringLiteral("Display Communications Data..."),
@@ -443,6 +444,7 @@ void TAzimarkForm::ReadSettings() {
     sites_->SetShowNames(view_.NAMES);
     sites_->SetShowPosition(view_.ESTPOS);
     sites_->SetShowEllipse(view_.ELLIPSE);
+    ApplyTrackView(view_);
     Logging->setChecked(view_.LOGGING);
     Log1->setChecked(view_.EVTLOG);
     eventLog_.LogEvents = view_.EVTLOG;
@@ -469,6 +471,7 @@ void TAzimarkForm::ReadSettings() {
     soundAlert_.ONEDOWNSOUND = options_.ONEDOWNSOUND;
     soundAlert_.TWODOWNSOUND = options_.TWODOWNSOUND;
     ApplyOptions();
+    LoadFieldView(ini);
 }
 
 void TAzimarkForm::ReportCorrectedCounts() {
@@ -596,6 +599,7 @@ bool TAzimarkForm::SaveSettings() {
     view_.ESTPOS = EstimatedPosition1->isChecked();
     view_.ELLIPSE = N95ConfidenceEllipse1->isChecked();
     view_.NAMES = SiteNames1->isChecked();
+    StoreTrackView(view_);
     // A replay switches both logs off for its duration; the choices stay as they were.
     view_.LOGGING = playback_ ? loggingBeforePlayback_ : Logging->isChecked();
     view_.EVTLOG = playback_ ? eventsBeforePlayback_ : Log1->isChecked();
@@ -608,6 +612,7 @@ bool TAzimarkForm::SaveSettings() {
     azconfig::WriteView(ini, view_);
     channelControl_.WriteScanSettings(ini);
     azconfig::WriteOptions(ini, options_);
+    webview::WriteFieldView(ini, fieldViewSettings_);
     if (config_->Save())
         return true;
     std::fprintf(stderr, "Azimark: the settings file %s could not be written: %s\n",

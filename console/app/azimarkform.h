@@ -34,13 +34,19 @@
 #include "records/recorder.h"
 #include "sites/sites.h"
 #include "statuspanels.h"
+#include "track/trackpaint.h"
+#include "webview/fieldview.h"
 
 #include <QActionGroup>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QMainWindow>
+
+#include <optional>
+
 #include <QPointer>
 #include <QTimer>
+#include <map>
 
 #include <array>
 #include <functional>
@@ -242,6 +248,9 @@ public slots:
 public:
     // The fix stream (Cursor-on-Target over UDP), set from the options.
     fixexport::TCotSender& CotSender() { return *cot_; }
+    // The field view (browsers' picture of the console); null until it was first switched on.
+    webview::TFieldView* FieldView() { return fieldView_.get(); }
+    const webview::TFieldViewSettings& FieldViewSettings() const { return fieldViewSettings_; }
     // The format of an export file from its name's extension: "kml", "geojson" (or "json"),
     // "csv"; empty for another.
     static QString ExportFormat(const QString& path);
@@ -374,6 +383,18 @@ private:
     bool fitQueued_ = false;
     void SendFix();
     std::unique_ptr<fixexport::TCotSender> cot_;
+    // ---- field view (formwebview.cpp) ----
+    void LoadFieldView(const platform::IniFile& ini);
+    // Serves as fieldViewSettings_ say. A failure goes to the event log, and to a message box
+    // when `tell` (the operator has just changed the settings), else to standard error.
+    void ApplyFieldView(bool tell = false);
+    // The console's picture changed: a snapshot for the field view once the handler is done.
+    void FieldViewRepaint();
+    void FieldViewMapChanged();
+    void PublishFieldView();
+    webview::TFieldViewSettings fieldViewSettings_;
+    std::unique_ptr<webview::TFieldView> fieldView_;
+    bool fieldViewDue_ = false;
     QString cotError_;
 
     // ---- controls ----------------------------------------------------------------------------
@@ -492,6 +513,42 @@ private:
     azoptforms::TFileManagerDialog* fileManager_ = nullptr;
     azoptforms::TViewCommForm* viewComm_ = nullptr;
     bool closed_ = false;
+
+public:
+    // ---- the track (formtrack.cpp) -----------------------------------------------------------
+    // The live collection's track: every bearing of an enabled site as it comes.
+    const track::TTracker& Tracker() const { return tracker_; }
+    const track::TTrackView& TrackView() const { return trackView_; }
+    // The replay's track, made from the recording's bearings at their recorded times.
+    const track::TTracker& ReplayTracker() const { return replayTracker_; }
+    // The status line's text of the track, empty while there is none or none is shown.
+    std::string TrackStatus() const;
+    void NewTrack1Click();
+
+private:
+    void CreateTrackMenu(QMenu* view);
+    void ApplyTrackView(const azconfig::TView& view);
+    void StoreTrackView(azconfig::TView& view) const;
+    void TrackView1Click();
+    // Hands the tracker a bearing as it comes, logging it when left out, each new track and
+    // a region that is no ellipse.
+    void FeedTrack(const sites::TSite& site);
+    void PaintTrack(QPainter& canvas) const;
+    void StartReplayTrack(TPlaybackForm& form);
+    // The replay told the channel of the record just shown: its bearing goes to the track.
+    void ReplayTrackChannel(const std::string& channel);
+    static int TrackChannel(const std::string& name);
+    track::TTracker tracker_;
+    track::TTracker replayTracker_;
+    std::optional<track::TBearing> replayTrackPending_;
+    std::pair<double, int> replayTrackLast_{-1.0, -1}; // time and site of the last record fed
+    track::TTrackView trackView_;
+    int trackRegionLogged_ = 0;
+    QAction* TrackTrail1 = nullptr;
+    QAction* TrackRegion1 = nullptr;
+    QAction* CourseSpeed1 = nullptr;
+    QAction* TrackPrediction1 = nullptr;
+    QAction* NewTrack1 = nullptr;
 };
 
 } // namespace azimark

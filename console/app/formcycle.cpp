@@ -58,7 +58,10 @@ void TAzimarkForm::CreateSitesAndEngine() {
     engine_->EventLog = &eventLog_;
     sites_->EventLog = &eventLog_;
     sites_->OnStatusBarChanged = [this] { statusBar_->update(); };
-    sites_->OnRepaint = [this](const QRegion& region) { mapView_->Map()->update(region); };
+    sites_->OnRepaint = [this](const QRegion& region) {
+        mapView_->Map()->update(region);
+        FieldViewRepaint();
+    };
     // Called from the event loop once the reply handler that decided it has returned.
     sites_->OnEnterOffMode = [this] { OffBtnClick(); };
 
@@ -67,8 +70,10 @@ void TAzimarkForm::CreateSitesAndEngine() {
     recorder_.OnEvent = [this](const std::string& text) { WriteEvent(text); };
 
     geo::TMap* map = mapView_->Map();
-    map->SetOverlayPainter(
-        [this](QPainter& canvas, const QRect&) { CurrentSites().Paint(canvas); });
+    map->SetOverlayPainter([this](QPainter& canvas, const QRect&) {
+        CurrentSites().Paint(canvas);
+        PaintTrack(canvas);
+    });
     map->installEventFilter(this);
     connect(mapView_, &geo::TMapView::mapChanged, this, [this] {
         geo::TMap* m = mapView_->Map();
@@ -79,6 +84,7 @@ void TAzimarkForm::CreateSitesAndEngine() {
         if (bearingEntrySite_ && VirtualBearingEdit && VirtualBearingEdit->isVisible())
             VirtualBearingEdit->move(bearingEntrySite_->EditPosition());
         m->update();
+        FieldViewMapChanged();
     });
 }
 
@@ -258,7 +264,9 @@ void TAzimarkForm::BuildSitePanels() {
     std::vector<TStatusPanel> panels;
     for (int i = 0; i < CurrentSites().GetEnabledCount(); ++i)
         panels.push_back(TStatusPanel{50, {}, true});
-    panels.push_back(TStatusPanel{50, {}, true}); // the message panel
+    if (trackView_.Any())
+        panels.push_back(TStatusPanel{150, {}, true}); // the track's course and speed
+    panels.push_back(TStatusPanel{50, {}, true});      // the message panel
     statusBar_->SetPanels(std::move(panels));
 }
 
@@ -283,6 +291,12 @@ void TAzimarkForm::StatusBarDrawPanel(QPainter& canvas, int index, const QRect& 
         canvas.setFont(font);
         canvas.drawText(rect.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                         statusBar_->Panels().back().Text);
+        return;
+    }
+    if (trackView_.Any() && index == count - 2 && index >= CurrentSites().GetEnabledCount()) {
+        canvas.setFont(font);
+        canvas.drawText(rect.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        platform::fromCp1252(TrackStatus()));
         return;
     }
     sites::TSite* site = CurrentSites().SiteWithIndex(index);
@@ -388,6 +402,7 @@ void TAzimarkForm::NewBearing(sites::TSite& site) {
         sites_->EstimatePosition();
     }
     WriteBearingRecords(site);
+    FeedTrack(site);
     statusBar_->update();
 }
 

@@ -115,6 +115,9 @@ void TAzimarkForm::ApplyFixOptions() {
     // The options cannot change during a replay (Setup is locked); a replay's collection takes
     // these when it opens.
     sites_->GeoEstimator().StdDev = options_.STDDEV;
+    track::TTrackOptions trackOptions = tracker_.Options();
+    trackOptions.StdDev = options_.STDDEV;
+    tracker_.SetOptions(trackOptions);
     sites_->SetGeodesic(options_.GEODESIC);
     sites_->SetRejectBadBearings(options_.REJECT);
     const QHostAddress address(QString::fromStdString(options_.COTADDR));

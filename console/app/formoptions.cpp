@@ -2,6 +2,7 @@
 // communications view.
 #include "azimarkform.h"
 
+#include "fieldviewpage.h"
 #include "filemanagerdlg.h"
 #include "optionsdlg.h"
 #include "password2.h"
@@ -89,6 +90,9 @@ void TAzimarkForm::Options1Click() {
     dialog.PlaySound = PlaySound;
     dialog.AskPassword = AskPassword;
     dialog.Load(model);
+    auto* fieldView = new azoptforms::TFieldViewPage;
+    fieldView->Load(fieldViewSettings_);
+    dialog.PageControl1->addTab(fieldView, QStringLiteral("Field View"));
     if (RunOptionsDialog(dialog) != QDialog::Accepted)
         return; // Cancel: nothing changes, not even a password set or cleared meanwhile
 
@@ -123,6 +127,11 @@ void TAzimarkForm::Options1Click() {
     sites_->SetVirtualSiteColor(r.VirtualColour);
     sites_->SetVirtualSiteLineWidth(r.VirtualWidth);
     mapView_->Map()->update();
+    if (const webview::TFieldViewSettings taken = fieldView->Settings();
+        !(taken == fieldViewSettings_)) {
+        fieldViewSettings_ = taken;
+        ApplyFieldView(true);
+    }
     SaveSettings();
 }
 

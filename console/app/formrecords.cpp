@@ -371,7 +371,9 @@ bool TAzimarkForm::OpenPlayback(const QString& path) {
                                   QLocale().toString(records::FromDays(t), QLocale::ShortFormat) +
                                   QLatin1Char(' '));
     };
+    StartReplayTrack(*form);
     form->OnChannel = [this](const std::optional<std::string>& channel) {
+        ReplayTrackChannel(channel.value_or(std::string()));
         ChanName->setText(channel ? QLatin1Char(' ') + fromBytes(*channel) + QLatin1Char(' ')
                                   : QString());
     };
@@ -410,7 +412,10 @@ void TAzimarkForm::EnterPlaybackMode() {
     Log1->setEnabled(false);
 
     sites::TSites& replay = playback_->Sites();
-    replay.OnRepaint = [this](const QRegion& region) { mapView_->Map()->update(region); };
+    replay.OnRepaint = [this](const QRegion& region) {
+        mapView_->Map()->update(region);
+        FieldViewRepaint();
+    };
     replay.OnBearingEntry = [this](sites::TVirtualSite& v) { ShowBearingEntry(v); };
     replay.VirtualColour = sites_->VirtualColour;
     replay.VirtualLineWidth = sites_->VirtualLineWidth;

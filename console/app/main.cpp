@@ -47,7 +47,13 @@ int main(int argc, char** argv) {
     // 5 s).
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         QObject::connect(&status, &QTimer::timeout, [&] {
-            const std::string now = sites::HeadlessStatusLine(form.Sites());
+            std::string now = sites::HeadlessStatusLine(form.Sites());
+            // The track, where one of its parts is shown: "; Track 3: 60 deg 30 km/h".
+            if (const std::string track = form.TrackStatus(); !track.empty()) {
+                now += "; ";
+                for (const char c : track)
+                    now += c == '\xB0' ? std::string(" deg") : std::string(1, c);
+            }
             if (now != lastStatus)
                 std::printf("%s\n", now.c_str());
             std::fflush(stdout);

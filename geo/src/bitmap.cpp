@@ -173,29 +173,29 @@ QImage readRunLength(ByteSource& src, int64_t offset, int64_t width, int64_t hei
 
 } // namespace
 
-QImage readBitmap(ByteSource& src, QString* error, BitmapInfo* infoOut) {
+std::optional<BitmapLayout> readBitmapLayout(ByteSource& src, QString* error) {
     const QString notBitmap = QStringLiteral("The file is not a valid bitmap.");
     uint8_t fh[14];
     if (!src.readAt(0, fh, 14) || fh[0] != 'B' || fh[1] != 'M') {
         fail(error, notBitmap);
-        return {};
+        return std::nullopt;
     }
     const uint32_t offBits = u32(fh + 10);
     uint8_t hsz[4];
     if (!src.readAt(14, hsz, 4)) {
         fail(error, notBitmap);
-        return {};
+        return std::nullopt;
     }
     const uint32_t headerSize = u32(hsz);
     const bool core = headerSize == 12;
     if (!core && (headerSize < 40 || headerSize > 1024)) {
         fail(error, QStringLiteral("The bitmap has an unknown header (%1 bytes).").arg(headerSize));
-        return {};
+        return std::nullopt;
     }
     std::vector<uint8_t> h(headerSize);
     if (!src.readAt(14, h.data(), headerSize)) {
         fail(error, notBitmap);
-        return {};
+        return std::nullopt;
     }
 
     int64_t width, height;
@@ -225,7 +225,7 @@ QImage readBitmap(ByteSource& src, QString* error, BitmapInfo* infoOut) {
                 uint8_t m[16];
                 if (!src.readAt(14 + headerSize, m, 4 * n)) {
                     fail(error, notBitmap);
-                    return {};
+                    return std::nullopt;
                 }
                 for (int i = 0; i < n; ++i)
                     masks[i] = u32(m + 4 * i);
@@ -238,25 +238,25 @@ QImage readBitmap(ByteSource& src, QString* error, BitmapInfo* infoOut) {
         height = -height;
     if (width <= 0 || height <= 0 || planes != 1) {
         fail(error, QStringLiteral("The bitmap has an invalid size."));
-        return {};
+        return std::nullopt;
     }
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) {
         fail(error, QStringLiteral("Bitmaps of %1 bits per pixel are not supported.").arg(bpp));
-        return {};
+        return std::nullopt;
     }
     const bool bitfields = compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS;
     const bool rle = (compression == BI_RLE8 && bpp == 8) || (compression == BI_RLE4 && bpp == 4);
     if (rle && topDown) {
         fail(error, QStringLiteral("The bitmap is invalid (a run-length bitmap stored top-down)."));
-        return {};
+        return std::nullopt;
     }
     if (compression != BI_RGB && !rle && !(bitfields && (bpp == 16 || bpp == 32))) {
         fail(error, QStringLiteral("Compressed bitmaps are not supported."));
-        return {};
+        return std::nullopt;
     }
 
+    BitmapLayout layout;
     // Colour table.
-    QList<QRgb> table;
     if (bpp <= 8) {
         const uint32_t maxEntries = 1u << bpp;
         uint32_t entries = clrUsed == 0 || clrUsed > maxEntries ? maxEntries : clrUsed;
@@ -264,29 +264,33 @@ QImage readBitmap(ByteSource& src, QString* error, BitmapInfo* infoOut) {
         std::vector<uint8_t> t(entries * entrySize);
         if (!src.readAt(tableOffset, t.data(), static_cast<int64_t>(t.size()))) {
             fail(error, notBitmap);
-            return {};
+            return std::nullopt;
         }
         for (uint32_t i = 0; i < entries; ++i) {
             const uint8_t* e = &t[i * entrySize];
-            table.push_back(qRgb(e[2], e[1], e[0]));
+            layout.table.push_back(qRgb(e[2], e[1], e[0]));
         }
         tableOffset += static_cast<int64_t>(t.size());
     }
 
-    const int64_t stride = ((width * bpp + 31) / 32) * 4;
-    const int64_t dataOffset =
-        offBits >= static_cast<uint64_t>(14 + headerSize) ? offBits : tableOffset;
+    layout.width = width;
+    layout.height = height;
+    layout.bitsPerPixel = bpp;
+    layout.topDown = topDown;
+    layout.runLength = rle;
+    layout.stride = ((width * bpp + 31) / 32) * 4;
+    layout.dataOffset = offBits >= static_cast<uint64_t>(14 + headerSize) ? offBits : tableOffset;
     if (rle)
-        return readRunLength(src, dataOffset, width, height, bpp, table, error, infoOut);
-    if (dataOffset > src.size() || stride > (src.size() - dataOffset) / height) {
+        return layout;
+    if (layout.dataOffset > src.size() ||
+        layout.stride > (src.size() - layout.dataOffset) / height) {
         fail(error, QStringLiteral("The bitmap is truncated."));
-        return {};
+        return std::nullopt;
     }
     if (width > 0x7FFFFFFF / 4 || height > 0x7FFFFFFF) {
         fail(error, QStringLiteral("The bitmap is too large."));
-        return {};
+        return std::nullopt;
     }
-    const int w = static_cast<int>(width), hgt = static_cast<int>(height);
 
     // Default masks of the uncompressed forms.
     if (!bitfields) {
@@ -300,39 +304,60 @@ QImage readBitmap(ByteSource& src, QString* error, BitmapInfo* infoOut) {
             masks[2] = 0x000000FF;
         }
     }
-
-    QImage::Format format;
-    enum class Copy { Direct, Expand4, Fields16, Fields32 } mode = Copy::Direct;
+    for (int i = 0; i < 3; ++i)
+        layout.masks[i] = masks[i];
     switch (bpp) {
     case 1:
-        format = QImage::Format_Mono;
+        layout.format = QImage::Format_Mono;
         break;
     case 4:
-        format = QImage::Format_Indexed8;
-        mode = Copy::Expand4;
+        layout.format = QImage::Format_Indexed8;
         break;
     case 8:
-        format = QImage::Format_Indexed8;
+        layout.format = QImage::Format_Indexed8;
+        layout.direct = true;
         break;
     case 16:
         if (masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F)
-            format = QImage::Format_RGB555;
+            layout.format = QImage::Format_RGB555;
         else if (masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x001F)
-            format = QImage::Format_RGB16;
-        else {
-            format = QImage::Format_RGB32;
-            mode = Copy::Fields16;
-        }
+            layout.format = QImage::Format_RGB16;
+        else
+            layout.format = QImage::Format_RGB32;
         break;
     case 24:
-        format = QImage::Format_BGR888;
+        layout.format = QImage::Format_BGR888;
+        layout.direct = true;
         break;
     default:
-        format = QImage::Format_RGB32;
-        if (!(masks[0] == 0x00FF0000 && masks[1] == 0x0000FF00 && masks[2] == 0x000000FF))
-            mode = Copy::Fields32;
+        layout.format = QImage::Format_RGB32;
+        layout.direct = masks[0] == 0x00FF0000 && masks[1] == 0x0000FF00 && masks[2] == 0x000000FF;
         break;
     }
+    return layout;
+}
+
+QImage readBitmap(ByteSource& src, QString* error, BitmapInfo* infoOut) {
+    const auto layout = readBitmapLayout(src, error);
+    if (!layout)
+        return {};
+    const int bpp = layout->bitsPerPixel;
+    const QList<QRgb>& table = layout->table;
+    const int64_t stride = layout->stride, dataOffset = layout->dataOffset;
+    const int64_t height = layout->height;
+    const bool topDown = layout->topDown;
+    if (layout->runLength)
+        return readRunLength(src, dataOffset, layout->width, height, bpp, table, error, infoOut);
+    const int w = static_cast<int>(layout->width), hgt = static_cast<int>(height);
+    const QImage::Format format = layout->format;
+    enum class Copy { Direct, Expand4, Fields16, Fields32 } mode = Copy::Direct;
+    if (bpp == 4)
+        mode = Copy::Expand4;
+    else if (bpp == 16 && format == QImage::Format_RGB32)
+        mode = Copy::Fields16;
+    else if (bpp == 32 && !layout->direct)
+        mode = Copy::Fields32;
+    const uint32_t* masks = layout->masks;
 
     QImage img(w, hgt, format);
     if (img.isNull()) {
@@ -408,27 +433,9 @@ QImage readBitmap(ByteSource& src, QString* error, BitmapInfo* infoOut) {
     return img;
 }
 
-bool writeBitmap(QIODevice& out, const QImage& picture, BitmapDepth depth, QString* error) {
-    if (picture.isNull())
-        return fail(error, QStringLiteral("There is no picture to write."));
-    const int w = picture.width(), h = picture.height();
+QByteArray bitmapHeader(int w, int h, BitmapDepth depth, const QList<QRgb>& palette) {
     const int bpp = depth == BitmapDepth::Rgb24 ? 24 : 8;
-    const int64_t stride = ((static_cast<int64_t>(w) * bpp + 31) / 32) * 4;
-
-    QList<QRgb> palette;
-    std::optional<PaletteMapper> mapper;
-    const bool ownTable = depth == BitmapDepth::Indexed8 &&
-                          picture.format() == QImage::Format_Indexed8 &&
-                          picture.colorCount() <= 256 && picture.colorCount() > 0;
-    if (depth == BitmapDepth::Indexed8) {
-        if (ownTable) {
-            palette = picture.colorTable();
-        } else {
-            mapper.emplace(choosePalette(picture, 256));
-            palette = mapper->palette();
-        }
-    }
-
+    const int64_t stride = bitmapStride(w, depth);
     const int64_t offBits = 14 + 40 + 4 * static_cast<int64_t>(palette.size());
     const int64_t fileSize = offBits + stride * h;
     QByteArray head;
@@ -453,41 +460,77 @@ bool writeBitmap(QIODevice& out, const QImage& picture, BitmapDepth depth, QStri
         head.append(char(qRed(c)));
         head.append('\0');
     }
+    return head;
+}
+
+int64_t bitmapStride(int width, BitmapDepth depth) {
+    const int bpp = depth == BitmapDepth::Rgb24 ? 24 : 8;
+    return ((static_cast<int64_t>(width) * bpp + 31) / 32) * 4;
+}
+
+void encodeBitmapRows(const QImage& strip, BitmapDepth depth, PaletteMapper* mapper,
+                      QByteArray& rows) {
+    const int w = strip.width(), n = strip.height();
+    const int64_t stride = bitmapStride(w, depth);
+    rows.resize(static_cast<qsizetype>(stride * n));
+    rows.fill('\0');
+    // Bottom row first.
+    if (depth == BitmapDepth::Rgb24 && strip.format() == QImage::Format_BGR888) {
+        // Already in the file's layout: rows are copied straight out.
+        for (int i = 0; i < n; ++i)
+            std::memcpy(rows.data() + stride * i, strip.constScanLine(n - 1 - i),
+                        static_cast<size_t>(w) * 3);
+    } else if (depth == BitmapDepth::Rgb24) {
+        const QImage part = strip.convertToFormat(QImage::Format_BGR888);
+        for (int i = 0; i < n; ++i)
+            std::memcpy(rows.data() + stride * i, part.constScanLine(n - 1 - i),
+                        static_cast<size_t>(w) * 3);
+    } else if (!mapper) {
+        for (int i = 0; i < n; ++i)
+            std::memcpy(rows.data() + stride * i, strip.constScanLine(n - 1 - i),
+                        static_cast<size_t>(w));
+    } else {
+        const QImage part = strip.convertToFormat(QImage::Format_RGB32);
+        for (int i = 0; i < n; ++i) {
+            const auto* src = reinterpret_cast<const QRgb*>(part.constScanLine(n - 1 - i));
+            auto* dst = reinterpret_cast<uint8_t*>(rows.data() + stride * i);
+            for (int x = 0; x < w; ++x)
+                dst[x] = mapper->index(src[x]);
+        }
+    }
+}
+
+bool writeBitmap(QIODevice& out, const QImage& picture, BitmapDepth depth, QString* error) {
+    if (picture.isNull())
+        return fail(error, QStringLiteral("There is no picture to write."));
+    const int w = picture.width(), h = picture.height();
+
+    QList<QRgb> palette;
+    std::optional<PaletteMapper> mapper;
+    const bool ownTable = depth == BitmapDepth::Indexed8 &&
+                          picture.format() == QImage::Format_Indexed8 &&
+                          picture.colorCount() <= 256 && picture.colorCount() > 0;
+    if (depth == BitmapDepth::Indexed8) {
+        if (ownTable) {
+            palette = picture.colorTable();
+        } else {
+            mapper.emplace(choosePalette(picture, 256));
+            palette = mapper->palette();
+        }
+    }
+    const QByteArray head = bitmapHeader(w, h, depth, palette);
     QString reason;
     if (!platform::writeAll(out, head, &reason))
         return fail(error, reason);
 
-    // Bottom row first, a slice of rows converted at a time.
+    // Bottom rows first, a slice of rows converted at a time.
     const int slice = 64;
     QByteArray rows;
     for (int top = h; top > 0; top -= slice) {
         const int y0 = std::max(0, top - slice);
         const int n = top - y0;
-        rows.resize(static_cast<qsizetype>(stride * n));
-        rows.fill('\0');
-        if (depth == BitmapDepth::Rgb24 && picture.format() == QImage::Format_BGR888) {
-            // Already in the file's layout: rows are copied straight out.
-            for (int i = 0; i < n; ++i)
-                std::memcpy(rows.data() + stride * i, picture.constScanLine(top - 1 - i),
-                            static_cast<size_t>(w) * 3);
-        } else if (depth == BitmapDepth::Rgb24) {
-            const QImage part = picture.copy(0, y0, w, n).convertToFormat(QImage::Format_BGR888);
-            for (int i = 0; i < n; ++i)
-                std::memcpy(rows.data() + stride * i, part.constScanLine(n - 1 - i),
-                            static_cast<size_t>(w) * 3);
-        } else if (ownTable) {
-            for (int i = 0; i < n; ++i)
-                std::memcpy(rows.data() + stride * i, picture.constScanLine(top - 1 - i),
-                            static_cast<size_t>(w));
-        } else {
-            const QImage part = picture.copy(0, y0, w, n).convertToFormat(QImage::Format_RGB32);
-            for (int i = 0; i < n; ++i) {
-                const auto* src = reinterpret_cast<const QRgb*>(part.constScanLine(n - 1 - i));
-                auto* dst = reinterpret_cast<uint8_t*>(rows.data() + stride * i);
-                for (int x = 0; x < w; ++x)
-                    dst[x] = mapper->index(src[x]);
-            }
-        }
+        const QImage part = picture.copy(0, y0, w, n);
+        encodeBitmapRows(part, depth, mapper ? &*mapper : nullptr, rows);
         if (!platform::writeAll(out, rows, &reason))
             return fail(error, reason);
     }

@@ -112,33 +112,54 @@ template <class F> void forEachPixel(const QImage& picture, F&& f) {
 
 } // namespace
 
-QList<QRgb> choosePalette(const QImage& picture, int maxColours) {
-    maxColours = std::clamp(maxColours, 1, 256);
-    if (picture.isNull())
-        return {qRgb(0, 0, 0)};
-
-    // Exact colours when there are few enough.
+struct PaletteChooser::State {
+    int maxColours = 256;
     std::unordered_set<QRgb> distinct;
-    bool tooMany = false;
+    bool tooMany = false, any = false;
     QRgb last = 0;
     bool haveLast = false;
     Histogram h;
-    forEachPixel(picture, [&](QRgb c) {
+};
+
+PaletteChooser::PaletteChooser(int maxColours) : s_(std::make_unique<State>()) {
+    s_->maxColours = std::clamp(maxColours, 1, 256);
+}
+PaletteChooser::~PaletteChooser() = default;
+
+void PaletteChooser::add(const QImage& strip) {
+    State& s = *s_;
+    if (!strip.isNull())
+        s.any = true;
+    forEachPixel(strip, [&](QRgb c) {
         const int bin = binOf(c);
-        ++h.count[bin];
-        h.sum[bin][0] += qRed(c);
-        h.sum[bin][1] += qGreen(c);
-        h.sum[bin][2] += qBlue(c);
-        if (tooMany || (haveLast && c == last))
+        ++s.h.count[bin];
+        s.h.sum[bin][0] += qRed(c);
+        s.h.sum[bin][1] += qGreen(c);
+        s.h.sum[bin][2] += qBlue(c);
+        if (s.tooMany || (s.haveLast && c == s.last))
             return;
-        last = c;
-        haveLast = true;
-        distinct.insert(c);
-        if (static_cast<int>(distinct.size()) > maxColours)
-            tooMany = true;
+        s.last = c;
+        s.haveLast = true;
+        s.distinct.insert(c);
+        if (static_cast<int>(s.distinct.size()) > s.maxColours)
+            s.tooMany = true;
     });
-    if (!tooMany) {
-        QList<QRgb> exact(distinct.begin(), distinct.end());
+}
+
+QList<QRgb> choosePalette(const QImage& picture, int maxColours) {
+    PaletteChooser chooser(maxColours);
+    chooser.add(picture);
+    return chooser.palette();
+}
+
+QList<QRgb> PaletteChooser::palette() const {
+    const int maxColours = s_->maxColours;
+    const Histogram& h = s_->h;
+    if (!s_->any)
+        return {qRgb(0, 0, 0)};
+    // Exact colours when there are few enough.
+    if (!s_->tooMany) {
+        QList<QRgb> exact(s_->distinct.begin(), s_->distinct.end());
         std::sort(exact.begin(), exact.end());
         return exact;
     }

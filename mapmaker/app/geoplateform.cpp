@@ -203,7 +203,7 @@ bool TForm1::ImportPicture(const QString& path) {
     std::optional<ImportedPicture> imported;
     {
         WaitCursor wait;
-        imported = importPicture(path, &error);
+        imported = importPicture(path, &error, importOptions_);
     }
     if (!imported) {
         platform::ask("Geoplate", platform::toCp1252(error), platform::Buttons::Ok,
@@ -211,7 +211,10 @@ bool TForm1::ImportPicture(const QString& path) {
         return false;
     }
     pictureFile_ = path;
-    image_->setPicture(std::move(imported->picture));
+    if (imported->staged)
+        image_->setPicture(std::move(imported->staged));
+    else
+        image_->setPicture(std::move(imported->picture));
     ClearPointsMenuClick();
     clearPointsMenu_->setEnabled(true);
     if (imported->offered) {
@@ -318,8 +321,8 @@ void TForm1::FixPoint(int n, QPoint pixel, const geo::TLocation& where) {
     if (fixPt1_->isEnabled() || fixPt2_->isEnabled())
         return;
     QString error;
-    georef_ = georeferenceFromTwoPoints(point1_, point2_, image_->picture().width(),
-                                        image_->picture().height(), &error);
+    georef_ = georeferenceFromTwoPoints(point1_, point2_, image_->pictureSize().width(),
+                                        image_->pictureSize().height(), &error);
     if (!georef_) {
         platform::ask("Geoplate", platform::toCp1252(error), platform::Buttons::Ok,
                       platform::Icon::Error);
@@ -364,7 +367,9 @@ bool TForm1::SaveMap() {
     bool written;
     {
         WaitCursor wait;
-        written = geo::writeMapFile(path, image_->picture(), georef_->edges, depth, &error);
+        written = image_->staged()
+                      ? image_->staged()->save(path, georef_->edges, depth, &error)
+                      : geo::writeMapFile(path, image_->picture(), georef_->edges, depth, &error);
     }
     if (!written) {
         platform::ask("Geoplate", platform::toCp1252(error), platform::Buttons::Ok,

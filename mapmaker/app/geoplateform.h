@@ -30,6 +30,8 @@ public:
     ~TForm1() override;
 
     void setDialogRunner(DialogRunner run) { runDialog_ = std::move(run); }
+    // When pictures are read in strips and where they are kept then.
+    void setImportOptions(const ImportOptions& options) { importOptions_ = options; }
     TEnterPoint& EnterPoint() { return *enterPoint_; }
     TMapFormatDlg& MapFormatDlg() { return *mapFormatDlg_; }
     TPictureView& Image1() { return *image_; }
@@ -89,6 +91,7 @@ private:
     TEnterPoint* enterPoint_ = nullptr;
     TMapFormatDlg* mapFormatDlg_ = nullptr;
     DialogRunner runDialog_;
+    ImportOptions importOptions_;
 
     QString pictureFile_;
     FixedPoint point1_, point2_;

@@ -13,8 +13,17 @@ TPictureView::TPictureView(QWidget* parent) : QWidget(parent) {
 
 void TPictureView::setPicture(QImage picture) {
     picture_ = std::move(picture);
+    staged_.reset();
     crosses_.clear();
     setFixedSize(picture_.size());
+    update();
+}
+
+void TPictureView::setPicture(std::shared_ptr<StagedPicture> picture) {
+    picture_ = QImage();
+    staged_ = std::move(picture);
+    crosses_.clear();
+    setFixedSize(pictureSize());
     update();
 }
 
@@ -33,8 +42,12 @@ void TPictureView::paintEvent(QPaintEvent* e) {
     // Only the exposed part: a large picture is never drawn whole.
     const QRect r = e->rect();
     p.fillRect(r, palette().window());
-    if (!picture_.isNull())
+    if (staged_) {
+        staged_->source().render(size(), size(), r, scratch_);
+        p.drawImage(r.topLeft(), scratch_);
+    } else if (!picture_.isNull()) {
         p.drawImage(r.topLeft(), picture_, r);
+    }
     for (const Cross& c : crosses_) {
         p.setPen(QPen(c.colour, 2));
         p.drawLine(c.at.x() - 10, c.at.y(), c.at.x() + 10, c.at.y());

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QProcess>
 #include <QRadioButton>
@@ -369,6 +370,75 @@ TEST_F(FormTest, GeoTiffGeoreferenceConfirmedByTheOperator) {
     button("Open")->click();
     EXPECT_FALSE(form_->Georef());
     EXPECT_TRUE(button("FixPt1")->isEnabled());
+}
+
+// A large picture is read in strips into a file and shown and saved from
+// there: what the window shows and the map saved are those of the same
+// picture read whole, for a picture in colours and one with a colour table,
+// in both depths.
+TEST_F(FormTest, PictureReadInStripsShowsAndSavesAsWhenReadWhole) {
+    const QString png = dir_.filePath("src.png");
+    ASSERT_TRUE(testPicture(400, 300, 7).save(png, "PNG"));
+    // The same picture with a colour table: one band, as GDAL makes it from a palette picture.
+    const QString pal = dir_.filePath("src8.png");
+    ASSERT_TRUE(testPicture(400, 300, 7).convertToFormat(QImage::Format_Indexed8).save(pal, "PNG"));
+    const struct {
+        const char* name;
+        bool palette;
+        int format;
+        QStringList depth; // a 16-bit picture, stretched to 8 bits on import
+    } cases[] = {{"rgb24", false, 0, {}},
+                 {"rgb8", false, 1, {}},
+                 {"pal8", true, 1, {}},
+                 {"pal24", true, 0, {}},
+                 {"deep24", false, 0, {"-ot", "UInt16", "-scale", "0", "255", "1000", "41000"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString tif = dir_.filePath(QStringLiteral("%1.tif").arg(c.name));
+        // Tiled in small blocks, so the strips are many and not the file's own layout.
+        ASSERT_TRUE(
+            gdalTranslate(c.palette ? pal : png, tif,
+                          QStringList{"-of", "GTiff", "-a_srs", "EPSG:4326", "-a_ullr", "-118.5",
+                                      "35.25", "-116.5", "33.75", "-co", "TILED=YES", "-co",
+                                      "BLOCKYSIZE=16", "-co", "BLOCKXSIZE=16"} +
+                              c.depth));
+        QByteArray saved[2];
+        QImage shown[2];
+        for (int strips = 0; strips < 2; ++strips) {
+            mapmaker::ImportOptions o;
+            if (strips) {
+                o.wholeUpTo = 0;
+                o.stripRows = 20; // two blocks of 16 rows, the last strip short
+                o.stagingFolder = dir_.filePath("staging");
+            }
+            form_->setImportOptions(o);
+            files_.expect(Kind::OpenFile, TextMatch::any(), tif);
+            prompts_.expect("Georeference Found", TextMatch::any(), platform::Answer::Yes);
+            button("Open")->click();
+            ASSERT_TRUE(form_->Georef());
+            ASSERT_EQ(form_->Image1().staged() != nullptr, strips == 1);
+            if (strips)
+                EXPECT_EQ(form_->Image1().staged()->rows(0, 1).format(),
+                          c.palette ? QImage::Format_Indexed8 : QImage::Format_BGR888);
+            ASSERT_EQ(form_->Image1().size(), QSize(400, 300));
+            form_->Image1().clearCrosses();
+            shown[strips] = form_->Image1().grab().toImage();
+            const QString map = dir_.filePath(QStringLiteral("%1-%2.map").arg(c.name).arg(strips));
+            files_.expect(Kind::SaveFile, "Save Map", map);
+            format_ = c.format;
+            button("SaveBtn")->click();
+            QFile f(map);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            saved[strips] = f.readAll();
+        }
+        EXPECT_EQ(shown[1], shown[0]);
+        EXPECT_GT(saved[0].size(), 400 * 300);
+        EXPECT_TRUE(saved[1] == saved[0]);
+    }
+    // The file of a picture read in strips goes with the picture.
+    form_->setImportOptions({});
+    importBitmap();
+    EXPECT_EQ(QDir(dir_.filePath("staging")).entryList(QDir::Files), QStringList());
 }
 
 TEST_F(FormTest, HelpOpensTheGuidePage) {

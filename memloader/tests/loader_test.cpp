@@ -119,6 +119,13 @@ TEST(LoaderChain, EndsAtChannel99BlankFaSilenceOrGarbage) {
                           : FakeReceiver::Blank(rx, b, c);
          },
          5, upTo(5), nullptr},
+        {"another bank's answer at channel 1",
+         [=](int b, int c) -> std::optional<memtest::Bytes> {
+             if (c == 1)
+                 return FakeReceiver::Channel(rx, b + 1, c, hzOf(c));
+             return FakeReceiver::Channel(rx, b, c, hzOf(c));
+         },
+         1, upTo(1), memloader::kOtherChannelCaption},
         {"an FA at channel 2",
          [=](int b, int c) -> std::optional<memtest::Bytes> {
              if (c == 2)
@@ -252,6 +259,7 @@ TEST(LoaderPort, OpenFailureAndDownloadWithThePortClosed) {
                    platform::Answer::Ok);
     prompts.expect(memloader::kPortClosedCaption, memloader::kPortClosedText, platform::Answer::Ok);
     TMemLoader loader;
+    loader.SetPortNumber(1); // chosen from the menu: the machine's list does not have it
     EXPECT_FALSE(loader.ConnectExecute());
     loader.GetFreq();
     EXPECT_FALSE(loader.Busy());

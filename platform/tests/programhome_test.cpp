@@ -7,6 +7,7 @@
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 using platform::homeOption;
@@ -67,6 +68,14 @@ TEST(ProgramHome, ARelativeHomeIsTakenFromTheCurrentFolder) {
     platform::initProgramHome(QStringList{"prog"});
 }
 
+// A signal sent to the process goes to any of its threads that has it unblocked, and is handled
+// there whenever that thread next runs: on a busy machine, long after kill() returned. A signal
+// a thread sends itself is handled before pthread_kill() returns, so the tests know it has
+// been taken when they go on; sent from a worker thread to itself, it is taken off the UI thread.
+void RaiseOnAnotherThread(int sig) {
+    std::thread([sig] { ::pthread_kill(::pthread_self(), sig); }).join();
+}
+
 TEST(TerminationSignals, SigtermSigintAndSighupCallTheFunctionOnTheUiThreadOnce) {
     std::vector<int> got;
     bool onUi = true;
@@ -76,7 +85,8 @@ TEST(TerminationSignals, SigtermSigintAndSighupCallTheFunctionOnTheUiThreadOnce)
             got.push_back(sig);
             if (got.size() == 1) {
                 // A second signal while closing (a prompt is up) does not re-enter.
-                ::kill(::getpid(), SIGINT);
+                RaiseOnAnotherThread(SIGINT);
+                QCoreApplication::processEvents(); // the notifier sees it at once
                 testsupport::pumpFor(50);
             }
         });
@@ -84,16 +94,16 @@ TEST(TerminationSignals, SigtermSigintAndSighupCallTheFunctionOnTheUiThreadOnce)
         platform::TerminationSignals second([](int) {});
         EXPECT_FALSE(second.active());
 
-        ::kill(::getpid(), SIGTERM);
+        RaiseOnAnotherThread(SIGTERM);
         ASSERT_TRUE(testsupport::waitUntil([&] { return !got.empty(); }));
         testsupport::pumpFor(20);
         EXPECT_EQ(got, std::vector<int>{SIGTERM});
 
-        ::kill(::getpid(), SIGINT);
+        RaiseOnAnotherThread(SIGINT);
         ASSERT_TRUE(testsupport::waitUntil([&] { return got.size() == 2; }));
         EXPECT_EQ(got[1], SIGINT);
 
-        ::kill(::getpid(), SIGHUP);
+        RaiseOnAnotherThread(SIGHUP);
         ASSERT_TRUE(testsupport::waitUntil([&] { return got.size() == 3; }));
         EXPECT_EQ(got[2], SIGHUP);
         EXPECT_TRUE(onUi);

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 #include <filesystem>
@@ -17,6 +18,10 @@ namespace servertest {
 namespace {
 
 using testsupport::waitUntil;
+
+// What a loaded machine may add to a wait: a program starting under the sanitizers, a retry
+// the program announced, a reply through the simulator. Only a failing test waits this long.
+constexpr int kLoadMs = 20000;
 
 class ProgramTest : public HomeFixture {
 protected:
@@ -27,7 +32,7 @@ protected:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         p.setProcessEnvironment(env);
         p.start(QCoreApplication::applicationDirPath() + "/AzimarkServer", args);
-        ASSERT_TRUE(p.waitForStarted(5000));
+        ASSERT_TRUE(p.waitForStarted(kLoadMs));
     }
     // Waits until the stream so far holds `text`.
     bool waitFor(QProcess& p, QByteArray& out, QByteArray& err, const std::string& text,
@@ -39,6 +44,14 @@ protected:
                 return (onStdout ? out : err).contains(QByteArray::fromStdString(text));
             },
             ms);
+    }
+    // The wait in seconds a line of standard error holding `text` announces after `phrase`
+    // ("retrying in", "backing off to once every"), in milliseconds; 0 when it says none.
+    static int announcedMs(const QByteArray& err, const std::string& text, const char* phrase) {
+        const QRegularExpression re(QRegularExpression::escape(QString::fromStdString(text)) +
+                                    "[^\n]*" + phrase + " (\\d+) s");
+        const auto m = re.match(QString::fromLocal8Bit(err));
+        return m.hasMatch() ? m.captured(1).toInt() * 1000 : 0;
     }
 };
 
@@ -84,13 +97,15 @@ TEST_F(ProgramTest, UnattendedSiteRecoversFromALateDeviceAndABusyPort) {
     QByteArray out, err;
 
     // 1. The device is missing: one line naming the system's reason (and the box's text).
-    ASSERT_TRUE(waitFor(server, out, err,
-                        "not serving: the serial port COM1 (" + device +
-                            ") cannot be opened: No such file or directory; retrying in 2 s",
-                        false, 5000))
+    const std::string missing = "not serving: the serial port COM1 (" + device +
+                                ") cannot be opened: No such file or directory";
+    ASSERT_TRUE(waitFor(server, out, err, missing + "; retrying in 2 s", false, kLoadMs))
         << err.toStdString();
     EXPECT_TRUE(
-        waitFor(server, out, err, "[Error] The serial port cannot be opened.", false, 2000));
+        waitFor(server, out, err, "[Error] The serial port cannot be opened.", false, kLoadMs));
+    // Later tries are not announced: the next one comes at the latest after the longest wait.
+    const int longest = announcedMs(err, missing, "backing off to once every");
+    ASSERT_GT(longest, 0) << err.toStdString();
 
     // 2. The device appears while another program holds the TCP port: the line is let go.
     const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -100,31 +115,32 @@ TEST_F(ProgramTest, UnattendedSiteRecoversFromALateDeviceAndABusyPort) {
     ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     ASSERT_EQ(::listen(holder, 1), 0);
     std::filesystem::create_symlink(line.path(), device);
-    ASSERT_TRUE(waitFor(server, out, err,
-                        "not serving: cannot listen on TCP port " + std::to_string(port_) +
-                            ": 10048 Address already in use",
-                        false, 6000))
-        << err.toStdString();
+    const std::string busy = "not serving: cannot listen on TCP port " + std::to_string(port_) +
+                             ": 10048 Address already in use";
+    ASSERT_TRUE(waitFor(server, out, err, busy, false, longest + kLoadMs)) << err.toStdString();
     transport::TZComm probe(transport::TZCommRevision::v1_0_8);
     probe.Port = line.path();
     EXPECT_EQ(probe.OpenConnection(), 1) << "the server let the line go";
     probe.CloseConnection();
     EXPECT_FALSE(out.contains("serving"));
 
-    // 3. The port is free again: serving, said once on standard output with the port bound.
+    // 3. The port is free again: serving at the next try the busy port's line announced, said
+    // once on standard output with the port bound.
     ::close(holder);
+    const int next = announcedMs(err, busy, "retrying in");
+    ASSERT_GT(next, 0) << err.toStdString();
     ASSERT_TRUE(waitFor(server, out, err,
                         "serving COM1 (" + device + ") (DF unit 06, firmware 4.23) on TCP port " +
                             std::to_string(port_),
-                        true, 12000))
+                        true, next + kLoadMs))
         << out.toStdString() << err.toStdString();
     TcpClient c(port_);
     ASSERT_TRUE(c.send(Bytes{0xFE, 0xFE, 0x06, 0xE0, 0x03, 0xD6, 0xFD}));
-    EXPECT_TRUE(c.waitFrame({0x06, 'H', '4', '7', '0', '0', 'B'}, 5000));
+    EXPECT_TRUE(c.waitFrame({0x06, 'H', '4', '7', '0', '0', 'B'}, kLoadMs));
 
     ::kill(static_cast<pid_t>(server.processId()), SIGTERM);
-    ASSERT_TRUE(waitFor(server, out, err, "stopped serving: the program is ending", true, 10000));
-    ASSERT_TRUE(server.waitForFinished(10000));
+    ASSERT_TRUE(waitFor(server, out, err, "stopped serving: the program is ending", true, kLoadMs));
+    ASSERT_TRUE(server.waitForFinished(kLoadMs));
     EXPECT_EQ(server.exitCode(), 0);
     // Each state was said once, not once per attempt.
     EXPECT_EQ(err.count("cannot be opened: No such file"), 1);

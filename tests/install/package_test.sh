@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# package_test.sh BUILD_DIR: makes the Debian packages of the build, checks them with lintian
+# package_test.sh BUILD_DIR SOURCE_DIR: makes the Debian packages of the build, checks them with lintian
 # (no error, no warning) and the system service with systemd-analyze, unpacks them into a
 # scratch root and checks what an operator's station gets from them.
 set -euo pipefail
 build=$1
+source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$build"
@@ -11,8 +12,11 @@ cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; 
 deb=$(ls "$work"/out/dfsuite_*.deb)
 data=$(ls "$work"/out/dfsuite-data_*_all.deb) || { echo "no dfsuite-data package of architecture all"; ls "$work/out"; exit 1; }
 dbgsym=$(ls "$work"/out/dfsuite-dbgsym_*.ddeb) || { echo "no package of debugging symbols"; ls "$work/out"; exit 1; }
-dpkg-deb --info "$deb" | grep -q '^ Depends: .*libqt6' ||
-    { echo "package declares no Qt dependency:"; dpkg-deb --info "$deb"; exit 1; }
+# Read whole before it is searched: grep -q stops at the first match, and a dpkg-deb still
+# writing then dies of SIGPIPE, which pipefail would report as a missing dependency.
+info=$(dpkg-deb --info "$deb")
+grep -q '^ Depends: .*libqt6' <<<"$info" ||
+    { echo "package declares no Qt dependency:"; echo "$info"; exit 1; }
 fail=0
 [[ $(dpkg-deb --field "$data" Architecture) == all ]] || { echo "dfsuite-data is not of architecture all"; fail=1; }
 # Informational tags are allowed; every error or warning is a fault.
@@ -74,5 +78,10 @@ TYPES
 [[ -e "$root/share/dfsuite/Map/Sound Region.map" ]] || { echo "no demo map in the package"; fail=1; }
 [[ -e "$root/share/dfsuite/scenarios/demo.json" ]] || { echo "no demo scenario in the package"; fail=1; }
 [[ -e "$root/share/dfsuite/sounds/Site Down.wav" ]] || { echo "no alert sounds in the package"; fail=1; }
-[[ -e "$root/share/doc/dfsuite/guide/index.html" ]] || { echo "no operator's guide in the package"; fail=1; }
+# The installed guide is the tree's, page for page and picture for picture.
+if [[ ! -e "$root/share/doc/dfsuite/guide/index.html" ]]; then
+    echo "no operator's guide in the package"; fail=1
+elif ! diff -r "$source/doc/guide" "$root/share/doc/dfsuite/guide"; then
+    echo "the packaged guide differs from doc/guide"; fail=1
+fi
 exit $fail

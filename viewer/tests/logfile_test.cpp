@@ -76,6 +76,65 @@ TEST(BackwardReader, LongLinesAcrossBlocksAndCapped) {
     EXPECT_TRUE(lines[2] == a) << lines[2].size() << " " << lines[2].substr(0, 20);
 }
 
+TEST(BackwardReader, LineEndsAtTheEdgesOfItsBlocks) {
+    // The reader takes the file in 64 KiB blocks counted back from the end: the newest block
+    // is [size - 64 KiB, size), the one before it ends where that one starts. Each case puts
+    // the line end of `older` on or beside such an edge; `lf` is where its line feed lies,
+    // counted back from the end of the file.
+    constexpr size_t kBlock = 64 * 1024;
+    constexpr size_t kCap = viewer::BackwardLineReader::kMaxLineText;
+    struct Case {
+        const char* what;
+        const char* olderEnd; // the line end of the line before the edge
+        size_t text;          // length of the line after it
+        const char* end;      // that line's end
+        size_t lf;
+    };
+    const Case cases[] = {
+        {"bare LF as the first byte of a block", "\n", kBlock - 2, "\n", kBlock},
+        {"bare LF as the last byte of the block before", "\n", kBlock - 1, "\n", kBlock + 1},
+        {"CR and LF split across the edge", "\r\n", kBlock - 3, "\r\n", kBlock},
+        {"CR LF as the last two bytes of the block before", "\r\n", kBlock - 2, "\r\n", kBlock + 1},
+        {"LF as a block's first byte, then a line longer than a block", "\r\n", 2 * kBlock - 3,
+         "\r\n", 2 * kBlock},
+        {"LF as the last byte of the block before, then a line longer than a block", "\r\n",
+         2 * kBlock - 2, "\r\n", 2 * kBlock + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string older = "older\tline", text(c.text, 't');
+        const std::string bytes =
+            kHeading + "oldest" + c.olderEnd + older + c.olderEnd + text + c.end;
+        ASSERT_EQ(bytes[bytes.size() - c.lf], '\n');
+        // Compared whole, but reported by size: the texts are too long to print.
+        const auto lines = linesOf(bytes);
+        EXPECT_TRUE(lines == (std::vector<std::string>{text.substr(0, kCap), older, "oldest"}))
+            << lines.size() << " lines, the newest of " << (lines.empty() ? 0 : lines[0].size());
+    }
+
+    // Many 64-byte lines over several blocks: their line feeds lie on every edge, as the last
+    // byte of each block before it, or (after a last line of 63 bytes cut off) as the first
+    // byte of each block.
+    for (const std::string tail : {std::string(), std::string(63, 'x')}) {
+        SCOPED_TRACE("then a line of " + std::to_string(tail.size()));
+        std::string bytes = kHeading;
+        std::vector<std::string> expected;
+        for (int i = 0; i < 5000; ++i) {
+            std::string line = std::to_string(i);
+            line.resize(62, '.');
+            bytes += line + "\r\n";
+            expected.insert(expected.begin(), line);
+        }
+        if (!tail.empty()) {
+            bytes += tail;
+            expected.insert(expected.begin(), tail);
+        }
+        const auto lines = linesOf(bytes);
+        EXPECT_EQ(lines.size(), expected.size());
+        EXPECT_TRUE(lines == expected);
+    }
+}
+
 TEST(Fields, EveryTabStartsTheNextColumn) {
     using F = std::array<std::string, viewer::kColumns>;
     EXPECT_EQ(viewer::splitFields("no tabs at all"), (F{"no tabs at all"}));

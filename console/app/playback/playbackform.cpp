@@ -185,6 +185,8 @@ void TPlaybackForm::ApplyBearing(const records::ReplayBearing& b) {
         return;
     sites_->SetBearing(*sites_->Sites()[static_cast<std::size_t>(b.site)], b.bearing, b.strength);
     sites_->EstimatePosition();
+    if (OnBearingShown)
+        OnBearingShown(b);
 }
 
 void TPlaybackForm::MirrorState() {

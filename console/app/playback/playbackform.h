@@ -45,6 +45,8 @@ public:
     std::function<void(bool on)> OnCheckTimer;
     // A site toggle went down (true) or up.
     std::function<void(int index, bool down)> OnSiteToggled;
+    // After each bearing shown (its site set and the estimate made).
+    std::function<void(const records::ReplayBearing& bearing)> OnBearingShown;
     // The window closed: the console leaves playback mode.
     std::function<void()> OnClosed;
 

@@ -15,6 +15,7 @@
 #include "qtwait.h"
 #include "scriptedresponder.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -51,16 +52,22 @@ constexpr double kTxLat = 47.50, kTxLon = -122.30;
 const std::vector<Unit> kUnits = {{1, 47.80, -122.30}, {2, 47.45, -121.85}, {3, 47.15, -122.45}};
 
 // One simulated line "main" that records every command the console wrote to it.
+// With a path, the transmitter drives it in a loop at `speedKmh`.
 class Line : public consoletest::RecordingLine {
 public:
-    explicit Line(const std::vector<Unit>& units) : RecordingLine(scenario(units)) {}
+    explicit Line(const std::vector<Unit>& units, std::vector<sim::GeoPoint> path = {},
+                  double speedKmh = 0)
+        : RecordingLine(scenario(units, std::move(path), speedKmh)) {}
 
 private:
-    static sim::Scenario scenario(const std::vector<Unit>& units) {
+    static sim::Scenario scenario(const std::vector<Unit>& units, std::vector<sim::GeoPoint> path,
+                                  double speedKmh) {
         sim::Scenario s;
         s.seed = 11;
         sim::TransmitterSpec t;
         t.position = {kTxLat, kTxLon};
+        t.track = std::move(path);
+        t.speedKmh = speedKmh;
         s.transmitters = {t};
         sim::LineSpec l;
         l.name = "main";
@@ -530,3 +537,45 @@ TEST_F(CycleTest, PortThatCannotOpenKeepsTheConsoleInOff) {
 }
 
 } // namespace
+
+// A moving transmitter: the window's track follows it along its path, with a course and a
+// speed near its own, and the headless status line tells them.
+TEST_F(CycleTest, TrackFollowsAMovingTransmitter) {
+    // East at 90 km/h, then back.
+    const std::vector<sim::GeoPoint> path = {{kTxLat, kTxLon}, {kTxLat, kTxLon + 0.2}};
+    Line line(kUnits, path, 90);
+    ASSERT_TRUE(line.ok());
+    // The units' bearings are good to half a degree, and the options say so.
+    writeConfig(kUnits, line.path(), 0, 2, "SOUNDALERT=0\r\nSTDDEV=1\r\n");
+    azimark::TAzimarkForm& form = open();
+    auto* trail = form.findChild<QAction*>(QStringLiteral("TrackTrail1"));
+    ASSERT_NE(trail, nullptr);
+    EXPECT_FALSE(trail->isChecked()) << "off by default";
+    EXPECT_EQ(form.TrackStatus(), "");
+    trail->trigger();
+    press("RunBtn");
+    ASSERT_TRUE(waitUntil([&] { return form.Tracker().State().Accepted >= 300; }, 90000));
+    const track::TTrackState st = form.Tracker().State();
+    const sim::GeoPoint truth = sim::transmitterPosition(line.sim().world().transmitters()[0],
+                                                         line.sim().clock().seconds());
+    // Within some hundreds of metres of the path (the track is a bearing or two behind).
+    EXPECT_NEAR(st.Latitude, truth.lat, 0.006);
+    EXPECT_NEAR(st.Longitude, truth.lon, 0.012);
+    EXPECT_NEAR(st.Latitude, kTxLat, 0.006) << "on the path";
+    EXPECT_NEAR(st.SpeedKmh(), 90, 30);
+    EXPECT_LT(std::abs(std::remainder(st.Course - 90, 360.0)), 30);
+    EXPECT_EQ(form.TrackStatus().rfind("Track " + std::to_string(st.TrackId) + ": ", 0), 0u)
+        << form.TrackStatus();
+    // The status bar gives the track a panel before the message panel while it is shown.
+    EXPECT_EQ(form.StatusBar()->Panels().size(), kUnits.size() + 2);
+    trail->trigger();
+    EXPECT_EQ(form.StatusBar()->Panels().size(), kUnits.size() + 1);
+    EXPECT_EQ(form.TrackStatus(), "");
+    trail->trigger();
+    // The operator starts a new track: the next bearings build another.
+    const int first = st.TrackId;
+    form.findChild<QAction*>(QStringLiteral("NewTrack1"))->trigger();
+    ASSERT_TRUE(waitUntil([&] { return form.Tracker().State().TrackId > first; }, 30000));
+    ASSERT_EQ(form.Tracker().Finished().size(), 1u);
+    EXPECT_EQ(form.Tracker().Finished()[0].TrackId, first);
+}

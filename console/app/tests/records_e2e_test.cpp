@@ -969,3 +969,40 @@ TEST_F(RecordsTest, ScanningStepsOnWithSitesThatHaveNoReceiver) {
         press("OffBtn");
     }
 }
+
+// The replay makes the track the live run made: the same bearings in, the same track out.
+TEST_F(RecordsTest, ReplayMakesTheLiveTrack) {
+    Line line(false);
+    ASSERT_TRUE(line.ok());
+    writeConfig(
+        line.path(), false, "PLAYBACK=1\r\nRECORD=1\r\n",
+        "[VIEW]\r\nTRACKTRAIL=1\r\n[CHANNELS]\r\nNUMCHANNELS=1\r\nSELECTED=0\r\nNAME1=Ops\r\n"
+        "FREQUENCY1=145.5\r\n");
+    azimark::TAzimarkForm& form = open();
+    press("RunBtn");
+    ASSERT_TRUE(waitUntil([&] { return form.Tracker().State().Accepted >= 30; }, 30000));
+    press("OffBtn");
+    const track::TTrackState live = form.Tracker().State();
+    ASSERT_TRUE(live.Valid);
+    const QString file = form.Recorder().FileName();
+
+    testsupport::ScriptedFileChooser chooser;
+    chooser.expect(testsupport::ScriptedFileChooser::Kind::OpenFile, "Open Playback File", file);
+    form.findChild<QAction*>("Play1")->trigger();
+    azimark::TPlaybackForm* replay = form.PlaybackForm();
+    ASSERT_NE(replay, nullptr);
+    for (int i = 0; i < bearings_ + 2; ++i)
+        replay->AdvanceOne->click();
+    const track::TTrackState again = form.ReplayTracker().State();
+    ASSERT_TRUE(again.Valid);
+    EXPECT_EQ(again.Accepted, live.Accepted);
+    EXPECT_EQ(again.Gated, live.Gated);
+    EXPECT_EQ(form.ReplayTracker().Finished().size(), form.Tracker().Finished().size());
+    // Equal but for the recorded times' rounding to the millisecond.
+    EXPECT_NEAR(again.Latitude, live.Latitude, 1e-5);
+    EXPECT_NEAR(again.Longitude, live.Longitude, 1e-5);
+    EXPECT_NEAR(again.SemiMajor, live.SemiMajor, 1.0);
+    EXPECT_NEAR(again.Speed, live.Speed, 0.05);
+    // The window draws and tells the replay's track.
+    EXPECT_EQ(form.TrackStatus(), track::TrackStatusText(again));
+}

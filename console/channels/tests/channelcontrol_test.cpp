@@ -91,6 +91,42 @@ TEST_F(ControlTest, DelayAfterTheFirstBearingAndNoBearingDelayAfterTheLast) {
     EXPECT_EQ(Selected(), "D");
 }
 
+// A bearing holds the console on a live channel: whichever delay is on, the dwell stops, so a
+// dwell shorter than the delay never moves on while bearings come in. The control is its own
+// here, with a dwell of 2 s under a delay of 5 s.
+TEST(ScanDwell, ABearingStopsTheDwellWhicheverDelayIsOn) {
+    struct Case {
+        const char* what;
+        bool delay, noBearing;
+    };
+    const Case cases[] = {{"delay after the first bearing", true, false},
+                          {"delay after the last bearing", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TChannelControl ctl;
+        ctl.Append("A", 146.0, 0, true);
+        ctl.Append("B", 446.0, 1, true);
+        ctl.Append("C", 147.0, 0, true);
+        ctl.OnTune = [](TChannel&) { return true; };
+        ctl.DWENABLED = true;
+        ctl.DELAYENABLED = c.delay;
+        ctl.NOBRGDLYEN = c.noBearing;
+        ctl.DwellTimer.interval = 2000;
+        ctl.DelayTimer.interval = ctl.NoBearingDelayTimer.interval = 5000;
+        ctl.RunButtonDown = true;
+        ctl.ChooseFromMenu(&ctl.At(0), 0);
+        ctl.AllSitesOnFrequency(0);
+        ASSERT_TRUE(ctl.DwellTimer.enabled);
+        ctl.BearingArrived(1000);
+        EXPECT_FALSE(ctl.DwellTimer.enabled);
+        ctl.Advance(5999); // past the dwell's end
+        EXPECT_EQ(ctl.SelectedChannel->Name, "A");
+        ctl.Advance(6000); // the delay's end moves on, and the next channel dwells again
+        EXPECT_EQ(ctl.SelectedChannel->Name, "B");
+        EXPECT_TRUE(ctl.DwellTimer.enabled);
+    }
+}
+
 TEST_F(ControlTest, PriorityChannelPullsBackInRunButScanningDoesNotStartIt) {
     ctl.SetPriorityByName("C");
     ctl.PriorityTimer.interval = 30000;

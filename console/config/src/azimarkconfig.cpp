@@ -169,6 +169,10 @@ TView ReadView(const platform::IniFile& ini) {
     v.ESTPOS = ini.readBool(kView, "ESTPOS", v.ESTPOS);
     v.ELLIPSE = ini.readBool(kView, "ELLIPSE", v.ELLIPSE);
     v.NAMES = ini.readBool(kView, "NAMES", v.NAMES);
+    v.TRACKTRAIL = ini.readBool(kView, "TRACKTRAIL", v.TRACKTRAIL);
+    v.TRACKREGION = ini.readBool(kView, "TRACKREGION", v.TRACKREGION);
+    v.TRACKARROW = ini.readBool(kView, "TRACKARROW", v.TRACKARROW);
+    v.TRACKPREDICT = ini.readBool(kView, "TRACKPREDICT", v.TRACKPREDICT);
     v.LOGGING = ini.readBool(kView, "LOGGING", v.LOGGING);
     v.EVTLOG = ini.readBool(kView, "EVTLOG", v.EVTLOG);
     v.ZOOM = ini.readInteger(kView, "ZOOM", 0);
@@ -182,6 +186,10 @@ void WriteView(platform::IniFile& ini, const TView& v) {
     ini.writeBool(kView, "ESTPOS", v.ESTPOS);
     ini.writeBool(kView, "ELLIPSE", v.ELLIPSE);
     ini.writeBool(kView, "NAMES", v.NAMES);
+    ini.writeBool(kView, "TRACKTRAIL", v.TRACKTRAIL);
+    ini.writeBool(kView, "TRACKREGION", v.TRACKREGION);
+    ini.writeBool(kView, "TRACKARROW", v.TRACKARROW);
+    ini.writeBool(kView, "TRACKPREDICT", v.TRACKPREDICT);
     ini.writeBool(kView, "LOGGING", v.LOGGING);
     ini.writeBool(kView, "EVTLOG", v.EVTLOG);
     ini.writeInteger(kView, "ZOOM", v.ZOOM);

@@ -224,4 +224,16 @@ std::optional<TPlaybackCounts> ReplayPlayback(const QString& path,
     return result;
 }
 
+TExportTrack ExportTrack(const track::TTrackHistory& track, const QDateTime& zero,
+                         const std::string& channel) {
+    TExportTrack out;
+    out.Id = track.TrackId;
+    out.Channel = channel;
+    for (const track::TTrackPoint& p : track.Points)
+        out.Points.push_back({zero.addMSecs(static_cast<qint64>(std::llround(p.Time * 1000))),
+                              p.Latitude, p.Longitude, p.Course, p.Speed * 3.6, p.SemiMajor,
+                              p.SemiMinor, p.MajorAzimuth});
+    return out;
+}
+
 } // namespace fixexport

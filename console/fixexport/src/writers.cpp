@@ -404,6 +404,11 @@ QByteArray CsvNames(const std::vector<std::string>& names) {
 constexpr char kCsvHeader[] = "kind,time,site,latitude,longitude,bearing,strength,channel,"
                               "rejected,semi_major_m,semi_minor_m,major_azimuth_deg,used\r\n";
 
+constexpr char kCsvTrackColumns[] = ",track,speed_kmh";
+constexpr char kKmlTrackStyle[] =
+    R"(<Style id="track"><LineStyle><color>ff00a5ff</color><width>3</width></LineStyle></Style>)";
+constexpr char kGxNamespace[] = "http://www.google.com/kml/ext/2.2";
+
 constexpr char kKmlStart[] =
     R"(<?xml version="1.0" encoding="UTF-8"?><kml xmlns="http://www.opengis.net/kml/2.2">)"
     "<Document><name>";
@@ -454,11 +459,13 @@ struct TExportWriter::Impl {
     TExportFormat format;
     QIODevice& out;
     TExportStyle style;
-    QByteArray text;  // made, not yet handed to `out`
-    QByteArray spool; // fix text not yet in the spool file
+    QByteArray text;   // made, not yet handed to `out`
+    QByteArray spool;  // fix text not yet in the spool file
+    QByteArray tracks; // track text, written after the fixes
     std::unique_ptr<QTemporaryFile> spoolFile;
     long long bearings = 0;
     long long fixes = 0;
+    long long trackCount = 0;
     QString error;
 
     Impl(TExportFormat f, QIODevice& o, TExportStyle s) : format(f), out(o), style(std::move(s)) {}
@@ -496,14 +503,122 @@ struct TExportWriter::Impl {
             text += kKmlStart;
             AppendXmlText(text, QByteArray::fromStdString(style.Name));
             text += kKmlStyles;
+            if (style.Tracks)
+                text += kKmlTrackStyle;
             break;
         case TExportFormat::GeoJson:
             text += R"({"type":"FeatureCollection","features":[)";
             break;
         case TExportFormat::Csv:
             text += kCsvHeader;
+            if (style.Tracks)
+                text.insert(text.size() - 2, kCsvTrackColumns);
             break;
         }
+    }
+
+    // The end of a CSV line, with the track columns (empty) where the file has them.
+    const char* CsvEnd() const { return style.Tracks ? ",,\r\n" : "\r\n"; }
+
+    void Track(const TExportTrack& t) {
+        if (!style.Tracks || t.Points.size() < 2)
+            return;
+        QByteArray& o = tracks;
+        const QByteArray channel = Utf8(t.Channel);
+        const QByteArray name = "Track " + Number(t.Id);
+        switch (format) {
+        case TExportFormat::Kml:
+            o += "<Placemark>";
+            AppendXmlElement(o, "name", name);
+            o += "<TimeSpan><begin>";
+            AppendIsoTime(o, t.Points.front().Time);
+            o += "</begin><end>";
+            AppendIsoTime(o, t.Points.back().Time);
+            o += "</end></TimeSpan><styleUrl>#track</styleUrl><ExtendedData>";
+            AppendKmlData(o, "track", Number(t.Id));
+            AppendKmlData(o, "channel", channel);
+            o += "</ExtendedData><gx:Track xmlns:gx=\"";
+            o += kGxNamespace;
+            o += "\"><altitudeMode>clampToGround</altitudeMode>";
+            for (const TExportTrackPoint& p : t.Points) {
+                o += "<when>";
+                AppendIsoTime(o, p.Time);
+                o += "</when>";
+            }
+            for (const TExportTrackPoint& p : t.Points) {
+                o += "<gx:coord>";
+                AppendCoord(o, p.Longitude);
+                o += ' ';
+                AppendCoord(o, p.Latitude);
+                o += " 0</gx:coord>";
+            }
+            o += "</gx:Track></Placemark>";
+            break;
+        case TExportFormat::GeoJson: {
+            o += R"(,{"type":"Feature","geometry":{"type":"LineString","coordinates":[)";
+            for (std::size_t i = 0; i < t.Points.size(); ++i) {
+                o += i ? ",[" : "[";
+                AppendJsonCoord(o, t.Points[i].Longitude);
+                o += ',';
+                AppendJsonCoord(o, t.Points[i].Latitude);
+                o += ']';
+            }
+            o += R"(]},"properties":{"kind":"track","track":)";
+            AppendInt(o, t.Id);
+            o += R"(,"channel":)";
+            AppendJsonString(o, channel);
+            o += R"(,"time":")";
+            AppendIsoTime(o, t.Points.front().Time);
+            o += R"(","times":[)";
+            for (std::size_t i = 0; i < t.Points.size(); ++i) {
+                o += i ? ",\"" : "\"";
+                AppendIsoTime(o, t.Points[i].Time);
+                o += '"';
+            }
+            o += R"(],"course_deg":[)";
+            for (std::size_t i = 0; i < t.Points.size(); ++i) {
+                if (i)
+                    o += ',';
+                AppendFixed(o, t.Points[i].Course, 1);
+            }
+            o += R"(],"speed_kmh":[)";
+            for (std::size_t i = 0; i < t.Points.size(); ++i) {
+                if (i)
+                    o += ',';
+                AppendFixed(o, t.Points[i].SpeedKmh, 1);
+            }
+            o += "]}}";
+            break;
+        }
+        case TExportFormat::Csv:
+            for (const TExportTrackPoint& p : t.Points) {
+                o += "track,";
+                AppendIsoTime(o, p.Time);
+                o += ',';
+                AppendCsvField(o, name);
+                o += ',';
+                AppendCoord(o, p.Latitude);
+                o += ',';
+                AppendCoord(o, p.Longitude);
+                o += ',';
+                AppendInt(o, std::lround(p.Course) % 360);
+                o += ",,";
+                AppendCsvField(o, CsvText(channel));
+                o += ",,";
+                AppendFixed(o, p.SemiMajor, 1);
+                o += ',';
+                AppendFixed(o, p.SemiMinor, 1);
+                o += ',';
+                AppendFixed(o, p.MajorAzimuth, 1);
+                o += ",,";
+                AppendInt(o, t.Id);
+                o += ',';
+                AppendFixed(o, p.SpeedKmh, 1);
+                o += "\r\n";
+            }
+            break;
+        }
+        ++trackCount;
     }
 
     void Bearing(const TExportBearing& b) {
@@ -557,7 +672,8 @@ struct TExportWriter::Impl {
             AppendInt(text, b.Strength);
             text += ',';
             AppendCsvField(text, CsvText(channel));
-            text += b.Rejected ? ",1,,,,\r\n" : ",0,,,,\r\n";
+            text += b.Rejected ? ",1,,,," : ",0,,,,";
+            text += CsvEnd();
             break;
         }
         ++bearings;
@@ -634,7 +750,7 @@ struct TExportWriter::Impl {
             AppendFixed(o, f.Fix.MajorAzimuth, 1);
             o += ',';
             AppendCsvField(o, CsvNames(f.UsedSites));
-            o += "\r\n";
+            o += CsvEnd();
             break;
         }
         ++fixes;
@@ -671,6 +787,13 @@ struct TExportWriter::Impl {
             }
         }
         copy(std::exchange(spool, {}));
+        if (style.Tracks) {
+            if (format == TExportFormat::Kml)
+                Hand(text += "</Folder><Folder><name>Tracks</name>", out);
+            if (format == TExportFormat::GeoJson && bearings == 0 && fixes == 0 && trackCount > 0)
+                tracks.remove(0, 1);
+            Hand(tracks, out);
+        }
         switch (format) {
         case TExportFormat::Kml:
             text += "</Folder></Document></kml>\n";
@@ -704,6 +827,10 @@ void TExportWriter::Fix(const TExportFix& fix) {
     impl_->Fix(fix);
 }
 
+void TExportWriter::Track(const TExportTrack& track) {
+    impl_->Track(track);
+}
+
 bool TExportWriter::Finish(QString* why) {
     return impl_->Finish(why);
 }
@@ -719,6 +846,8 @@ QByteArray WholeFile(TExportFormat format, const TExportSet& set, const TExportS
         writer.Bearing(b);
     for (const TExportFix& f : set.Fixes)
         writer.Fix(f);
+    for (const TExportTrack& t : set.Tracks)
+        writer.Track(t);
     writer.Finish();
     return bytes;
 }
@@ -733,8 +862,8 @@ QByteArray ToGeoJson(const TExportSet& set, const TExportStyle& style) {
     return WholeFile(TExportFormat::GeoJson, set, style);
 }
 
-QByteArray ToCsv(const TExportSet& set) {
-    return WholeFile(TExportFormat::Csv, set, {});
+QByteArray ToCsv(const TExportSet& set, const TExportStyle& style) {
+    return WholeFile(TExportFormat::Csv, set, style);
 }
 
 bool SaveExport(const QString& path, const QByteArray& bytes, QString* why) {

@@ -12,6 +12,7 @@ import xml.etree.ElementTree as ET
 from datetime import datetime
 
 KML = "{http://www.opengis.net/kml/2.2}"
+GX = "{http://www.google.com/kml/ext/2.2}"
 
 
 class Bad(Exception):
@@ -61,10 +62,30 @@ def check_kml(path):
     need(len(docs) == 1, "one Document expected")
     styles = {s.get("id") for s in docs[0].findall(KML + "Style")}
     summary = {"bearings": 0, "fixes": 0, "rejected": 0, "sites": [], "fix_used": [],
-               "fix_rejected": []}
+               "fix_rejected": [], "tracks": [], "track_points": 0}
     geometries = {"Point", "LineString", "LinearRing", "Polygon", "MultiGeometry", "Model"}
     for pm in docs[0].iter(KML + "Placemark"):
         geoms = [c for c in pm if c.tag[len(KML):] in geometries]
+        track = pm.find(GX + "Track")
+        if track is not None:
+            need(not geoms, "a track Placemark holds one geometry")
+            span = pm.find(KML + "TimeSpan")
+            need(span is not None, "a track without its TimeSpan")
+            iso_time(span.findtext(KML + "begin"))
+            iso_time(span.findtext(KML + "end"))
+            whens = [w.text for w in track.findall(KML + "when")]
+            coords = [c.text.split() for c in track.findall(GX + "coord")]
+            need(len(whens) == len(coords) >= 2, "a gx:Track of a time per position")
+            for w in whens:
+                iso_time(w)
+            need(whens == sorted(whens), "track times out of order")
+            for c in coords:
+                need(len(c) == 3, "gx:coord %r" % c)
+                position(float(c[0]), float(c[1]))
+            data = {d.get("name"): d.findtext(KML + "value") or "" for d in pm.iter(KML + "Data")}
+            summary["tracks"].append(int(data["track"]))
+            summary["track_points"] += len(whens)
+            continue
         need(len(geoms) == 1, "a Placemark holds one geometry")
         when = pm.find(KML + "TimeStamp/" + KML + "when")
         need(when is not None, "Placemark without a TimeStamp")
@@ -103,7 +124,7 @@ def check_geojson(path):
         doc = json.load(f)
     need(doc.get("type") == "FeatureCollection", "not a FeatureCollection")
     summary = {"bearings": 0, "fixes": 0, "rejected": 0, "sites": [], "fix_used": [],
-               "fix_rejected": []}
+               "fix_rejected": [], "tracks": [], "track_points": 0}
     for feat in doc["features"]:
         need(feat.get("type") == "Feature", "member is not a Feature")
         g, p = feat["geometry"], feat["properties"]
@@ -131,6 +152,19 @@ def check_geojson(path):
             summary["fixes"] += 1
             summary["fix_used"].append(p["used"])
             summary["fix_rejected"].append(p["rejectedSites"])
+        elif kind == "track":
+            need(g["type"] == "LineString", "a track is a LineString")
+            n = len(g["coordinates"])
+            need(n >= 2, "a track of fewer than two positions")
+            for lon, lat in g["coordinates"]:
+                position(lon, lat)
+            for key in ("times", "course_deg", "speed_kmh"):
+                need(len(p[key]) == n, "%s: one entry per position" % key)
+            for t in p["times"]:
+                iso_time(t)
+            need(p["times"] == sorted(p["times"]) and p["times"][0] == p["time"], "track times")
+            summary["tracks"].append(p["track"])
+            summary["track_points"] += n
         else:
             need(kind == "ellipse" and g["type"] == "Polygon", "an ellipse is a Polygon")
             need(len(g["coordinates"]) == 1, "an ellipse has one ring")
@@ -142,7 +176,7 @@ def check_csv(path):
     with open(path, encoding="utf-8", newline="") as f:
         rows = list(csv.DictReader(f))
     summary = {"bearings": 0, "fixes": 0, "rejected": 0, "sites": [], "fix_used": [],
-               "fix_rejected": []}
+               "fix_rejected": [], "tracks": [], "track_points": 0}
     for r in rows:
         iso_time(r["time"])
         position(float(r["longitude"]), float(r["latitude"]))
@@ -150,6 +184,12 @@ def check_csv(path):
             summary["bearings"] += 1
             summary["rejected"] += r["rejected"] == "1"
             summary["sites"].append(r["site"])
+        elif r["kind"] == "track":
+            need(0 <= int(r["bearing"]) <= 359, "track course")
+            float(r["speed_kmh"])
+            if int(r["track"]) not in summary["tracks"]:
+                summary["tracks"].append(int(r["track"]))
+            summary["track_points"] += 1
         else:
             need(r["kind"] == "fix", "kind %r" % r["kind"])
             need(float(r["semi_major_m"]) >= float(r["semi_minor_m"]), "semi-axes")

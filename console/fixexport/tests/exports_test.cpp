@@ -156,16 +156,24 @@ TEST(Exports, GeoJsonGeometryIsCutAt180Degrees) {
     const QJsonArray features =
         QJsonDocument::fromJson(ToGeoJson(set)).object()["features"].toArray();
     ASSERT_EQ(features.size(), 5);
+    // The point lists of a geometry: its line, its outer ring, or those of each of its parts.
+    // Every array is read through a named copy and at(): a reference into a temporary array
+    // would dangle.
     auto parts = [](const QJsonObject& geometry) {
         const QString type = geometry["type"].toString();
         const QJsonArray c = geometry["coordinates"].toArray();
-        if (type == "LineString" || type == "Polygon")
-            return QJsonArray{type == "Polygon" ? c[0] : QJsonValue(c)};
+        if (type == "LineString")
+            return QJsonArray{QJsonValue(c)}; // braces around one array alone would copy it
+        if (type == "Polygon")
+            return QJsonArray{c.at(0)};
         QJsonArray out;
-        for (const QJsonValue& part : c)
-            out.append(type == "MultiPolygon" ? part.toArray()[0] : part);
+        for (const QJsonValue& part : c) {
+            const QJsonArray polygon = part.toArray();
+            out.append(type == "MultiPolygon" ? polygon.at(0) : part);
+        }
         return out;
     };
+    auto lonOf = [](const QJsonValue& point) { return point.toArray().at(0).toDouble(); };
     const char* expected[] = {"MultiLineString", "MultiLineString", "LineString", "Point",
                               "MultiPolygon"};
     for (int i = 0; i < features.size(); ++i) {
@@ -180,11 +188,12 @@ TEST(Exports, GeoJsonGeometryIsCutAt180Degrees) {
             const QJsonArray pts = piece.toArray();
             ASSERT_GE(pts.size(), 2);
             for (int k = 0; k < pts.size(); ++k) {
-                const double lon = pts[k].toArray()[0].toDouble();
+                ASSERT_GE(pts.at(k).toArray().size(), 2) << k; // longitude, latitude
+                const double lon = lonOf(pts.at(k));
                 EXPECT_GE(lon, -180.0);
                 EXPECT_LE(lon, 180.0);
                 if (k > 0) {
-                    EXPECT_LT(std::abs(lon - pts[k - 1].toArray()[0].toDouble()), 5.0);
+                    EXPECT_LT(std::abs(lon - lonOf(pts.at(k - 1))), 5.0);
                 }
             }
             if (g["type"] == "MultiPolygon") {
@@ -194,9 +203,10 @@ TEST(Exports, GeoJsonGeometryIsCutAt180Degrees) {
         if (pieces.size() == 2 && g["type"] == "MultiLineString") {
             // The two pieces meet at the meridian, at one latitude.
             const QJsonArray a = pieces[0].toArray(), b = pieces[1].toArray();
-            EXPECT_DOUBLE_EQ(std::abs(a.last().toArray()[0].toDouble()), 180.0);
-            EXPECT_DOUBLE_EQ(std::abs(b.first().toArray()[0].toDouble()), 180.0);
-            EXPECT_DOUBLE_EQ(a.last().toArray()[1].toDouble(), b.first().toArray()[1].toDouble());
+            EXPECT_DOUBLE_EQ(std::abs(lonOf(a.last())), 180.0);
+            EXPECT_DOUBLE_EQ(std::abs(lonOf(b.first())), 180.0);
+            EXPECT_DOUBLE_EQ(a.last().toArray().at(1).toDouble(),
+                             b.first().toArray().at(1).toDouble());
         }
     }
 }
@@ -217,7 +227,7 @@ TEST(Exports, EachFormatReadsBackThroughAnIndependentParser) {
     EXPECT_EQ(g["bearings"].toInt(), 4);
     EXPECT_EQ(g["fixes"].toInt(), 1);
     EXPECT_EQ(g["rejected"].toInt(), 1);
-    EXPECT_EQ(g["sites"].toArray()[0].toString(), expectedName);
+    EXPECT_EQ(g["sites"].toArray().at(0).toString(), expectedName);
 
     // KML: Qt's XML reader for well-formedness, then Python's for the structure.
     const QByteArray kml = ToKml(set);
@@ -229,13 +239,13 @@ TEST(Exports, EachFormatReadsBackThroughAnIndependentParser) {
     EXPECT_EQ(k["bearings"].toInt(), 4);
     EXPECT_EQ(k["fixes"].toInt(), 1);
     EXPECT_EQ(k["rejected"].toInt(), 1);
-    EXPECT_EQ(k["sites"].toArray()[0].toString(), expectedName);
+    EXPECT_EQ(k["sites"].toArray().at(0).toString(), expectedName);
 
     const QJsonObject c = Check("csv", Write(dir, "fixes.csv", ToCsv(set)));
     EXPECT_EQ(c["bearings"].toInt(), 4);
     EXPECT_EQ(c["fixes"].toInt(), 1);
     EXPECT_EQ(c["rejected"].toInt(), 1);
-    EXPECT_EQ(c["sites"].toArray()[0].toString(), expectedName);
+    EXPECT_EQ(c["sites"].toArray().at(0).toString(), expectedName);
 
     // GDAL reads both map formats too, where it is installed.
     const QString ogr = QStandardPaths::findExecutable("ogrinfo");
@@ -589,3 +599,88 @@ TEST(LiveExport, TheCurrentBearingsOfEnabledSitesAndTheirFix) {
 }
 
 } // namespace
+
+// A track of a transmitter driving east at 36 km/h, as the tracker makes it from the demo
+// network's bearings.
+TExportTrack SampleTrack() {
+    track::TTracker tracker;
+    for (int k = 0; k < 240; ++k) {
+        const double t = k * 0.5;
+        P tx;
+        GeographicLib::Geodesic::WGS84().Direct(kTx.lat, kTx.lon, 90, 10 * t, tx.lat, tx.lon);
+        const auto& site = kSites[static_cast<std::size_t>(k) % 4];
+        tracker.Add({t, site.second.lat, site.second.lon,
+                     static_cast<double>(TrueBearing(site.second, tx)), 1, site.first});
+    }
+    tracker.NewTrack();
+    const QDateTime t0(QDate(2026, 12, 24), QTime(6, 0, 0, 250), Qt::UTC);
+    return ExportTrack(tracker.Finished().at(0), t0, "Ch \xB0 1");
+}
+
+// Tracks are written only where asked for, after the fixes; each format reads back through
+// the independent parsers and GDAL with a time for each of the track's positions.
+TEST(Exports, TracksReadBackWithATimePerPosition) {
+    QTemporaryDir dir;
+    TExportSet set = SampleSet();
+    const TExportSet without = set;
+    set.Tracks.push_back(SampleTrack());
+    const std::size_t points = set.Tracks[0].Points.size();
+    ASSERT_GE(points, 100u);
+    // Off by default: the files as they were, tracks or not.
+    TExportStyle style;
+    const QByteArray kml = ToKml(set, style), json = ToGeoJson(set, style), csv = ToCsv(set, style);
+    EXPECT_EQ(kml, ToKml(without, style));
+    EXPECT_EQ(json, ToGeoJson(without, style));
+    EXPECT_EQ(csv, ToCsv(without, style));
+    EXPECT_FALSE(kml.contains("Track")) << kml.right(200).data();
+    EXPECT_FALSE(json.contains("track"));
+    EXPECT_TRUE(csv.startsWith("kind,time,site,latitude,longitude,bearing,strength,channel,"
+                               "rejected,semi_major_m,semi_minor_m,major_azimuth_deg,used\r\n"
+                               "bearing,"));
+    EXPECT_TRUE(csv.endsWith(",North;East;South\r\n")) << csv.right(100).data();
+
+    style.Tracks = true;
+    struct Case {
+        const char* mode;
+        const char* file;
+        QByteArray bytes;
+    } cases[] = {{"kml", "track.kml", ToKml(set, style)},
+                 {"geojson", "track.geojson", ToGeoJson(set, style)},
+                 {"csv", "track.csv", ToCsv(set, style)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const QJsonObject s = Check(c.mode, Write(dir, c.file, c.bytes));
+        EXPECT_EQ(s["bearings"].toInt(), 4);
+        EXPECT_EQ(s["fixes"].toInt(), 1);
+        EXPECT_EQ(s["tracks"].toArray().size(), 1);
+        EXPECT_EQ(s["tracks"].toArray()[0].toInt(), set.Tracks[0].Id);
+        EXPECT_EQ(s["track_points"].toInt(), static_cast<int>(points));
+    }
+    // A file of tracks only still reads.
+    TExportSet only;
+    only.Tracks = set.Tracks;
+    EXPECT_EQ(Check("geojson", Write(dir, "only.geojson", ToGeoJson(only, style)))["track_points"]
+                  .toInt(),
+              static_cast<int>(points));
+    EXPECT_EQ(Check("kml", Write(dir, "only.kml", ToKml(only, style)))["track_points"].toInt(),
+              static_cast<int>(points));
+
+    const QString ogr = QStandardPaths::findExecutable("ogrinfo");
+    if (!ogr.isEmpty()) {
+        for (const char* name : {"track.geojson", "track.kml"}) {
+            QProcess p;
+            p.start(ogr, {"-ro", "-al", dir.filePath(name)});
+            ASSERT_TRUE(p.waitForFinished(30000));
+            EXPECT_EQ(p.exitCode(), 0) << name << p.readAllStandardError().toStdString();
+            const QByteArray listing = p.readAllStandardOutput();
+            // GDAL reads the gx:Track as a line in a layer of its own, and the GeoJSON times as
+            // one list of a time per position.
+            const QByteArray expected =
+                QByteArray(name).endsWith(".kml")
+                    ? "OGRFeature(Tracks):1\n  Name (String) = Track " +
+                          QByteArray::number(set.Tracks[0].Id)
+                    : "times (StringList) = (" + QByteArray::number(static_cast<int>(points)) + ":";
+            EXPECT_TRUE(listing.contains(expected)) << name << "\n" << listing.right(3000).data();
+        }
+    }
+}

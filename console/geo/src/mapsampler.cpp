@@ -1,19 +1,16 @@
 #include "geo/mapsampler.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <vector>
 
 namespace geo {
-namespace {
 
-// One source row as RGB32, converted from the picture's own layout.
-const QRgb* sourceRow(const QImage& picture, int y, const std::vector<int>& xs,
+const QRgb* sourceRow(const PictureRows& picture, int y, const std::vector<int>& xs,
                       std::vector<QRgb>& buf) {
-    const uchar* line = picture.constScanLine(y);
+    const uchar* line = picture.row(y);
     const int n = static_cast<int>(xs.size());
     buf.resize(xs.size());
-    switch (picture.format()) {
+    switch (picture.format) {
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32: {
         const auto* px = reinterpret_cast<const QRgb*>(line);
@@ -34,8 +31,8 @@ const QRgb* sourceRow(const QImage& picture, int y, const std::vector<int>& xs,
         }
         break;
     case QImage::Format_Indexed8: {
-        const QList<QRgb> table = picture.colorTable();
-        const int count = static_cast<int>(table.size());
+        const int count = static_cast<int>(picture.table.size());
+        const QRgb* table = picture.table.constData();
         for (int i = 0; i < n; ++i) {
             const int idx = line[xs[i]];
             buf[i] = idx < count ? table[idx] | 0xFF000000u : qRgb(0, 0, 0);
@@ -44,38 +41,67 @@ const QRgb* sourceRow(const QImage& picture, int y, const std::vector<int>& xs,
     }
     default:
         for (int i = 0; i < n; ++i)
-            buf[i] = picture.pixel(xs[i], y) | 0xFF000000u;
+            buf[i] = picture.image->pixel(xs[i], y) | 0xFF000000u;
         break;
     }
     return buf.data();
 }
 
+namespace {
+
+bool readInPlace(QImage::Format f) {
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_BGR888 ||
+           f == QImage::Format_RGB888 || f == QImage::Format_Indexed8;
+}
+
 } // namespace
 
-void renderStretched(const QImage& picture, QSize shown, const QRect& target, QImage& out) {
+PictureRows PictureRows::of(const QImage& image) {
+    PictureRows rows;
+    if (image.isNull())
+        return rows;
+    rows.width = image.width();
+    rows.height = image.height();
+    rows.format = readInPlace(image.format()) ? image.format() : QImage::Format_Invalid;
+    rows.top = image.constBits();
+    rows.step = image.bytesPerLine();
+    rows.image = &image;
+    if (image.format() == QImage::Format_Indexed8)
+        rows.table = image.colorTable();
+    return rows;
+}
+
+void renderStretched(const PictureRows& picture, int shift, QSize full, QSize shown,
+                     const QRect& target, QImage& out, std::vector<int>* rowsRead) {
     if (out.size() != target.size() || out.format() != QImage::Format_RGB32)
         out = QImage(target.size(), QImage::Format_RGB32);
+    if (rowsRead)
+        rowsRead->clear();
     if (out.isNull())
         return;
     out.fill(Qt::white);
-    if (picture.isNull() || shown.isEmpty())
+    if (picture.isNull() || shown.isEmpty() || full.isEmpty())
         return;
     const QRect visible = target & QRect(QPoint(0, 0), shown);
     if (visible.isEmpty())
         return;
-    const int64_t sw = picture.width(), sh = picture.height();
+    const int64_t sw = full.width(), sh = full.height();
     const int64_t dw = shown.width(), dh = shown.height();
+    const int lastColumn = picture.width - 1, lastRow = picture.height - 1;
 
-    // Source column of each visible destination column.
+    // Source column of each visible destination column, at full size and
+    // then in the reduced copy.
     std::vector<int> xs(static_cast<size_t>(visible.width()));
-    for (int i = 0; i < visible.width(); ++i)
-        xs[i] = static_cast<int>(std::min<int64_t>(sw - 1, (visible.left() + i) * sw / dw));
+    for (int i = 0; i < visible.width(); ++i) {
+        const auto sx = std::min<int64_t>(sw - 1, (visible.left() + i) * sw / dw);
+        xs[i] = std::min(lastColumn, static_cast<int>(sx >> shift));
+    }
 
     std::vector<QRgb> buf;
     int lastSource = -1;
-    const QRgb* row = nullptr;
     for (int y = visible.top(); y <= visible.bottom(); ++y) {
-        const int sy = static_cast<int>(std::min<int64_t>(sh - 1, y * sh / dh));
+        const auto full_sy = std::min<int64_t>(sh - 1, y * sh / dh);
+        const int sy = std::min(lastRow, static_cast<int>(full_sy >> shift));
         auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y - target.top())) +
                     (visible.left() - target.left());
         if (sy == lastSource) {
@@ -86,10 +112,16 @@ void renderStretched(const QImage& picture, QSize shown, const QRect& target, QI
             std::copy(prev, prev + visible.width(), dst);
             continue;
         }
-        row = sourceRow(picture, sy, xs, buf);
+        const QRgb* row = sourceRow(picture, sy, xs, buf);
         std::copy(row, row + visible.width(), dst);
+        if (rowsRead)
+            rowsRead->push_back(sy);
         lastSource = sy;
     }
+}
+
+void renderStretched(const QImage& picture, QSize shown, const QRect& target, QImage& out) {
+    renderStretched(PictureRows::of(picture), 0, picture.size(), shown, target, out);
 }
 
 } // namespace geo

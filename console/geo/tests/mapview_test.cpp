@@ -1,11 +1,15 @@
 // The map view in a scroll area: loading, zooming, the zoom centre and what
 // is painted.
+#include "geo/mapsampler.h"
 #include "geo/mapview.h"
+#include "qtwait.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +26,52 @@ protected:
     void SetUp() override {
         box.resize(300, 200);
         box.show();
+        view.SetMapOptions({dir.filePath("cache"), 2560 * 1600});
+    }
+
+    // What the view shows now, in control pixels, of its visible part.
+    QImage shown() {
+        box.viewport()->repaint();
+        const QRect visible(view.ScrollPosition(), box.viewport()->size());
+        return view.Map()
+            ->grab(visible & view.Map()->rect())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    // The same part as the whole decoded picture stretched to the current size shows it.
+    QImage expected(const QString& path) {
+        const auto whole = readMapFile(path);
+        EXPECT_TRUE(whole);
+        const QRect visible =
+            QRect(view.ScrollPosition(), box.viewport()->size()) & view.Map()->rect();
+        QImage out;
+        renderStretched(whole->picture, view.Map()->size(), visible, out);
+        return out;
+    }
+    // Pixels of random colours, constant over aligned blocks of `block` x `block`.
+    static QImage blocks(QSize size, int block, unsigned seed) {
+        QImage img(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                unsigned v = (seed + static_cast<unsigned>(x / block) * 7919u +
+                              static_cast<unsigned>(y / block) * 104729u) *
+                             2654435761u;
+                img.setPixel(x, y, qRgb(v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF));
+            }
+        return img;
+    }
+    QString writeMap(const char* name, const QImage& img, BitmapDepth depth) {
+        const QString p = dir.filePath(name);
+        EXPECT_TRUE(writeMapFile(p, img, {-118, 34, -117, 35}, depth));
+        return p;
+    }
+    bool reducedCopiesReady() {
+        return testsupport::waitUntil([&] {
+                   box.viewport()->repaint();
+                   const MapPyramid* p = view.Map()->Picture()->pyramid();
+                   return p && (p->isReady() || p->hasFailed());
+               }) &&
+               view.Map()->Picture()->pyramid()->isReady();
     }
 
     // A picture whose left half is red and right half blue.
@@ -120,6 +170,126 @@ TEST_F(MapView, PaintsTheZoomedPicture) {
     EXPECT_EQ(shot.pixel(159, 80), qRgb(255, 0, 0));
     EXPECT_EQ(shot.pixel(160, 80), qRgb(0, 0, 255));
     EXPECT_EQ(shot.pixel(319, 159), qRgb(0, 0, 255));
+}
+
+// Every zoom level and scroll position shows the pixels the whole decoded
+// picture shows there; with reduced copies too, on a picture whose 8 x 8
+// blocks make their averages equal the pixels they cover.
+TEST_F(MapView, EveryZoomLevelShowsThePixelsOfTheWholePicture) {
+    struct Case {
+        const char* name;
+        BitmapDepth depth;
+        int64_t screenPixels; // small: reduced copies for every zoomed-out level
+        QSize size;
+    };
+    const Case cases[] = {
+        {"plain24.map", BitmapDepth::Rgb24, 2560 * 1600, {701, 517}},
+        {"plain8.map", BitmapDepth::Indexed8, 2560 * 1600, {701, 517}},
+        {"reduced24.map", BitmapDepth::Rgb24, 1, {1536, 1024}},
+        {"reduced8.map", BitmapDepth::Indexed8, 1, {1536, 1024}},
+    };
+    const struct {
+        int level;
+        double fx, fy; // scroll position as a part of the scroll range
+    } views[] = {{0, 0, 0},   {0, 1, 1},     {0, 0.37, 0.61}, {2, 0.5, 0.25},
+                 {3, 1, 0.9}, {-1, 0, 0},    {-1, 0.8, 1},    {-2, 0.5, 0.5},
+                 {-3, 0, 0},  {1, 0.1, 0.2}, {0, 0.66, 0.1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.SetMapOptions({dir.filePath("cache"), c.screenPixels});
+        const QString path = writeMap(c.name, blocks(c.size, 8, 3), c.depth);
+        ASSERT_TRUE(view.LoadMap(path));
+        for (const auto& v : views) {
+            SCOPED_TRACE(testing::Message()
+                         << "zoom " << v.level << " at " << v.fx << ", " << v.fy);
+            view.ApplyZoomLevel(v.level);
+            const auto* h = box.horizontalScrollBar();
+            const auto* vs = box.verticalScrollBar();
+            view.SetScrollPosition(
+                {static_cast<int>(h->maximum() * v.fx), static_cast<int>(vs->maximum() * v.fy)});
+            if (c.screenPixels == 1 && v.level < 0)
+                ASSERT_TRUE(reducedCopiesReady());
+            const QImage got = shown(), want = expected(path);
+            ASSERT_EQ(got.size(), want.size());
+            int wrong = 0;
+            for (int y = 0; y < got.height(); ++y)
+                for (int x = 0; x < got.width(); ++x)
+                    wrong += got.pixel(x, y) != want.pixel(x, y);
+            EXPECT_EQ(wrong, 0);
+        }
+        view.ApplyZoomLevel(0);
+    }
+}
+
+// The reduced copies belong to the file as it was: a map rewritten on disk
+// while shown is drawn from new copies at its next opening, and the old ones
+// are removed.
+TEST_F(MapView, MapChangedOnDiskGetsNewReducedCopiesAtTheNextOpening) {
+    view.SetMapOptions({dir.filePath("cache"), 1});
+    const QString path = writeMap("changing.map", blocks({1024, 640}, 8, 1), BitmapDepth::Rgb24);
+    ASSERT_TRUE(view.LoadMap(path));
+    ASSERT_TRUE(view.ZoomOut());
+    ASSERT_TRUE(reducedCopiesReady());
+    const QString before = view.Map()->Picture()->pyramid()->folder();
+    EXPECT_EQ(shown(), expected(path));
+
+    // Same size, other pixels, a later time.
+    writeMap("changing.map", blocks({1024, 640}, 8, 2), BitmapDepth::Rgb24);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        f.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime));
+    f.close();
+    ASSERT_TRUE(view.LoadMap(path));
+    ASSERT_TRUE(view.ZoomOut());
+    ASSERT_TRUE(reducedCopiesReady());
+    EXPECT_NE(view.Map()->Picture()->pyramid()->folder(), before);
+    EXPECT_EQ(shown(), expected(path));
+    EXPECT_FALSE(QFileInfo::exists(before));
+}
+
+// A map file cut short: at opening the same sentence as reading it whole and
+// the previous map stays; cut short while shown, the view stays up (blank)
+// instead of the program dying on the missing pages.
+TEST_F(MapView, TruncatedMapFileIsRefusedAndNeverCrashesTheView) {
+    const QString path = writeMap("cut.map", blocks({400, 300}, 4, 5), BitmapDepth::Rgb24);
+    const QString shortCopy = dir.filePath("short.map");
+    {
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QFile out(shortCopy);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(in.read(in.size() / 2));
+    }
+    QString today, now;
+    EXPECT_FALSE(readMapFile(shortCopy, &today));
+    ASSERT_TRUE(view.LoadMap(path));
+    EXPECT_FALSE(view.LoadMap(shortCopy, &now));
+    EXPECT_EQ(now, today);
+    EXPECT_EQ(now, "The bitmap is truncated.");
+    EXPECT_EQ(view.MapPath(), path);
+    EXPECT_EQ(shown(), expected(path));
+
+    ASSERT_TRUE(QFile::resize(path, 100));
+    view.Map()->update();
+    const QImage blank = shown();
+    EXPECT_EQ(blank.pixel(10, 10), qRgb(255, 255, 255));
+}
+
+// Reduced copies that cannot be written leave the view drawing every level
+// from the full picture, with a word on standard error.
+TEST_F(MapView, UnwritableCacheFolderLeavesTheViewWorking) {
+    QFile blocker(dir.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    view.SetMapOptions({dir.filePath("not-a-folder/cache"), 1});
+    const QString path = writeMap("nocache.map", blocks({1024, 640}, 1, 9), BitmapDepth::Rgb24);
+    ASSERT_TRUE(view.LoadMap(path));
+    ASSERT_TRUE(view.ZoomOut());
+    ASSERT_TRUE(view.ZoomOut());
+    EXPECT_FALSE(reducedCopiesReady());
+    EXPECT_TRUE(view.Map()->Picture()->pyramid()->hasFailed());
+    EXPECT_EQ(shown(), expected(path));
 }
 
 } // namespace

@@ -62,6 +62,29 @@ struct BitmapInfo {
     int64_t fileEnd = 0; // offset just past the pixel rows
 };
 
+// Where and how a bitmap's pixel rows are stored, read from its headers and
+// colour table without touching the rows. `direct` marks the forms whose
+// rows can be used in place as they are stored: 8 bits with a colour table
+// (Indexed8), 24 bits (BGR888) and 32 bits with the usual masks (RGB32).
+struct BitmapLayout {
+    int64_t width = 0;
+    int64_t height = 0; // always positive
+    int bitsPerPixel = 0;
+    bool topDown = false;
+    bool runLength = false;
+    bool direct = false;
+    QImage::Format format = QImage::Format_Invalid;
+    QList<QRgb> table; // as stored; pixels past its end show black
+    int64_t dataOffset = 0;
+    int64_t stride = 0; // bytes per stored row
+    uint32_t masks[3] = {0, 0, 0};
+};
+
+// The layout of the bitmap at the start of the source. Fails with the same
+// sentences as readBitmap on a bad header or rows missing from the source
+// (run-length data is not checked here).
+std::optional<BitmapLayout> readBitmapLayout(ByteSource& source, QString* error = nullptr);
+
 // Reads a bitmap from the start of the source. On failure returns a null
 // image and, when error is given, a sentence for the user.
 QImage readBitmap(ByteSource& source, QString* error = nullptr, BitmapInfo* info = nullptr);
@@ -76,5 +99,15 @@ enum class BitmapDepth { Rgb24, Indexed8 };
 bool writeBitmap(QIODevice& out, const QImage& picture, BitmapDepth depth,
                  QString* error = nullptr);
 QByteArray encodeBitmap(const QImage& picture, BitmapDepth depth);
+
+class PaletteMapper;
+// The pieces of such a file, for writing one a strip of rows at a time: the
+// headers and colour table, the bytes per row, and the rows of a strip as
+// stored (bottom row first, padded). Indexed8 rows are mapped to the
+// palette by `mapper`, or taken as they are (an Indexed8 strip) without one.
+QByteArray bitmapHeader(int width, int height, BitmapDepth depth, const QList<QRgb>& palette);
+int64_t bitmapStride(int width, BitmapDepth depth);
+void encodeBitmapRows(const QImage& strip, BitmapDepth depth, PaletteMapper* mapper,
+                      QByteArray& rows);
 
 } // namespace geo

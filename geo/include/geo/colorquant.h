@@ -10,12 +10,26 @@
 #include <QList>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace geo {
 
 // At most maxColours entries (1..256).
 QList<QRgb> choosePalette(const QImage& picture, int maxColours = 256);
+
+// The same palette chosen from a picture seen a strip of rows at a time.
+class PaletteChooser {
+public:
+    explicit PaletteChooser(int maxColours = 256);
+    ~PaletteChooser();
+    void add(const QImage& strip);
+    QList<QRgb> palette() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
 
 // Nearest palette entry of a colour (alpha ignored). Exact for colours of the
 // palette; others are looked up by a 6-bit per channel table filled on demand.

@@ -16,10 +16,15 @@
 #include "geo/bitmap.h"
 
 #include <QImage>
+#include <QList>
+#include <QSize>
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <optional>
+
+class QFile;
 
 namespace geo {
 
@@ -48,6 +53,12 @@ struct MapPicture {
     MAPCOORD coord;
 };
 
+// The georeference from the last 40 bytes of a map file; fails like
+// parseMapFile on a file too short to hold it or one that is not usable.
+std::optional<MAPCOORD> readMapTrailer(ByteSource& source, QString* error = nullptr);
+// The sentence for a map file that cannot be opened.
+QString cannotOpenMessage(const QFile& file);
+
 // Reads a whole map file from a source. Fails (with a sentence for the user)
 // on a bad bitmap, a file too short to hold a trailer, and a georeference
 // that is not usable.
@@ -60,5 +71,26 @@ bool writeMapFile(const QString& path, const QImage& picture, const MAPCOORD& co
                   BitmapDepth depth, QString* error = nullptr);
 bool writeMapFile(QIODevice& out, const QImage& picture, const MAPCOORD& coord, BitmapDepth depth,
                   QString* error = nullptr);
+
+// Writes a map file a strip of rows at a time, strips in any order, so a
+// picture larger than memory can be saved while it is read. Rgb24, or
+// Indexed8 with the palette the rows are reduced to (an Indexed8 strip whose
+// table is that palette is written as it is). Like writeMapFile the file
+// replaces an existing one only once it is complete.
+class MapFileWriter {
+public:
+    explicit MapFileWriter(const QString& path);
+    ~MapFileWriter();
+    bool open(QSize size, BitmapDepth depth, const QList<QRgb>& palette = {},
+              QString* error = nullptr);
+    // Rows top .. top + strip.height() - 1 of the picture.
+    bool writeRows(int top, const QImage& strip, QString* error = nullptr);
+    // Writes the trailer and puts the file in place.
+    bool commit(const MAPCOORD& coord, QString* error = nullptr);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d_;
+};
 
 } // namespace geo

@@ -14,6 +14,7 @@
 #include <ogr_srs_api.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -24,7 +25,13 @@ namespace {
 
 void initGdal() {
     static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
+    std::call_once(once, [] {
+        GDALAllRegister();
+        // Large pictures are read a strip at a time; blocks kept for reuse
+        // beyond that would only make the import's memory grow with them.
+        if (GDALGetCacheMax64() > (64 << 20))
+            GDALSetCacheMax64(64 << 20);
+    });
 }
 
 // GDAL's messages go to the result, not to standard error.
@@ -97,10 +104,11 @@ Dataset scaledToBytes(GDALDatasetH src, QString* error) {
 }
 
 // A picture of 8-bit bands: RGB(A), one band with a colour table, or grey.
-// Transparent parts (outside a reprojected picture) become white.
-QImage readDataset(GDALDatasetH ds, QString* error) {
+// Transparent parts (outside a reprojected picture) become white. Rows
+// top .. top + count - 1 only, when count is given.
+QImage readDataset(GDALDatasetH ds, QString* error, int top = 0, int count = -1) {
     const int w = GDALGetRasterXSize(ds);
-    const int h = GDALGetRasterYSize(ds);
+    const int h = count < 0 ? GDALGetRasterYSize(ds) - top : count;
     const int bands = GDALGetRasterCount(ds);
     if (w <= 0 || h <= 0 || bands <= 0) {
         if (error)
@@ -119,8 +127,8 @@ QImage readDataset(GDALDatasetH ds, QString* error) {
         }
         int bandMap[4] = {1, 2, 3, 4};
         const int n = alpha ? 4 : 3;
-        if (GDALDatasetRasterIO(ds, GF_Read, 0, 0, w, h, img.bits(), w, h, GDT_Byte, n, bandMap, n,
-                                img.bytesPerLine(), 1) != CE_None) {
+        if (GDALDatasetRasterIO(ds, GF_Read, 0, top, w, h, img.bits(), w, h, GDT_Byte, n, bandMap,
+                                n, img.bytesPerLine(), 1) != CE_None) {
             if (error)
                 *error = QuietGdal::lastMessage();
             return {};
@@ -147,7 +155,7 @@ QImage readDataset(GDALDatasetH ds, QString* error) {
             *error = QStringLiteral("The picture (%1 x %2) is too large for memory.").arg(w).arg(h);
         return {};
     }
-    if (GDALRasterIO(band, GF_Read, 0, 0, w, h, img.bits(), w, h, GDT_Byte, 1,
+    if (GDALRasterIO(band, GF_Read, 0, top, w, h, img.bits(), w, h, GDT_Byte, 1,
                      img.bytesPerLine()) != CE_None) {
         if (error)
             *error = QuietGdal::lastMessage();
@@ -266,6 +274,34 @@ QImage readWithSuiteOrQt(const QString& path, QString* error) {
     return img;
 }
 
+// Whether the dataset is read in strips: a picture whose pixels, as held in
+// memory, would take more than the options allow.
+bool readsInStrips(GDALDatasetH ds, const ImportOptions& options) {
+    const int64_t w = GDALGetRasterXSize(ds), h = GDALGetRasterYSize(ds);
+    const int bands = GDALGetRasterCount(ds);
+    return w > 0 && h > 0 && bands > 0 && w * h * 3 > options.wholeUpTo;
+}
+
+std::shared_ptr<StagedPicture> stageDataset(GDALDatasetH ds, const ImportOptions& options,
+                                            QString* error) {
+    const int w = GDALGetRasterXSize(ds), h = GDALGetRasterYSize(ds);
+    GDALRasterBandH first = GDALGetRasterBand(ds, 1);
+    int blockW = 0, blockH = 0;
+    GDALGetBlockSize(first, &blockW, &blockH);
+    blockH = std::max(1, blockH);
+    // Whole blocks of rows, about 16 MB a strip.
+    const int wanted =
+        options.stripRows > 0 ? options.stripRows : static_cast<int>((16 << 20) / (int64_t{w} * 4));
+    const int rows = std::max(1, (wanted + blockH - 1) / blockH) * blockH;
+    QList<QRgb> table;
+    if (GDALGetRasterCount(ds) < 3 && GDALGetRasterColorTable(first))
+        table = readDataset(ds, nullptr, 0, 1).colorTable();
+    return StagedPicture::stage(
+        QSize(w, h), table, rows,
+        [ds](int top, int count, QString* why) { return readDataset(ds, why, top, count); },
+        options.stagingFolder, error);
+}
+
 } // namespace
 
 QString gdalVersion() {
@@ -284,7 +320,8 @@ QString importFilter() {
         .arg(patterns.join(QLatin1Char(';')));
 }
 
-std::optional<ImportedPicture> importPicture(const QString& path, QString* error) {
+std::optional<ImportedPicture> importPicture(const QString& path, QString* error,
+                                             const ImportOptions& options) {
     initGdal();
     QuietGdal quiet;
     ImportedPicture result;
@@ -342,8 +379,11 @@ std::optional<ImportedPicture> importPicture(const QString& path, QString* error
                 } else {
                     GDALDatasetH wh = static_cast<GDALDatasetH>(warped.get());
                     GDALGetGeoTransform(wh, gt);
-                    result.picture = readDataset(wh, error);
-                    if (result.picture.isNull())
+                    if (readsInStrips(wh, options))
+                        result.staged = stageDataset(wh, options, error);
+                    else
+                        result.picture = readDataset(wh, error);
+                    if (result.picture.isNull() && !result.staged)
                         return std::nullopt;
                     result.offered =
                         cornerPoints(gt, GDALGetRasterXSize(wh), GDALGetRasterYSize(wh));
@@ -357,7 +397,17 @@ std::optional<ImportedPicture> importPicture(const QString& path, QString* error
             }
         }
     }
-    if (result.picture.isNull()) {
+    // A large picture GDAL can read is read in strips into a file, never whole
+    // (a picture of more than 8 bits a band through its scaling to 8 bits).
+    GDALDatasetH stripped = static_cast<GDALDatasetH>(scaled ? scaled.get() : ds.get());
+    if (result.picture.isNull() && stripped && readsInStrips(stripped, options)) {
+        QString why;
+        result.staged = stageDataset(stripped, options, &why);
+        if (!result.staged) // then it is read whole, as a smaller one is
+            std::fprintf(stderr, "The picture cannot be read in strips (%s); it is read whole.\n",
+                         qPrintable(why));
+    }
+    if (result.picture.isNull() && !result.staged) {
         QString why;
         if (scaled)
             result.picture = readDataset(static_cast<GDALDatasetH>(scaled.get()), &why);
@@ -375,14 +425,14 @@ std::optional<ImportedPicture> importPicture(const QString& path, QString* error
         // size cannot take it.
         if (ds && result.offered) {
             GDALDatasetH h = static_cast<GDALDatasetH>(ds.get());
-            if (result.picture.width() != GDALGetRasterXSize(h) ||
-                result.picture.height() != GDALGetRasterYSize(h)) {
+            if (result.size().width() != GDALGetRasterXSize(h) ||
+                result.size().height() != GDALGetRasterYSize(h)) {
                 result.offered.reset();
                 result.note.clear();
             }
         }
     }
-    if (result.offered && (result.picture.width() < 2 || result.picture.height() < 2)) {
+    if (result.offered && (result.size().width() < 2 || result.size().height() < 2)) {
         result.offered.reset();
         result.note.clear();
     }

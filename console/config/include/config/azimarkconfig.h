@@ -116,6 +116,12 @@ struct TView {
     int VSCROLL = 0;
     // Site names at the markers and the bearing lines' ends (absent in earlier files: off).
     bool NAMES = false;
+    // The track's parts on the map (absent in earlier files: off): trail and current
+    // position, 95% region, course-and-speed arrow, prediction.
+    bool TRACKTRAIL = false;
+    bool TRACKREGION = false;
+    bool TRACKARROW = false;
+    bool TRACKPREDICT = false;
     bool operator==(const TView&) const = default;
 };
 

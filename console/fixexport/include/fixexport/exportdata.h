@@ -11,6 +11,7 @@
 // bad-bearing rejection the estimate runs after every record, and a bearing is marked rejected
 // when the fix made at its own record left it out.
 #include "posest/geofix.h"
+#include "track/tracker.h"
 
 #include <QDateTime>
 #include <QString>
@@ -46,10 +47,30 @@ struct TExportFix {
     std::string Channel;
 };
 
+// A point of a transmitter's track.
+struct TExportTrackPoint {
+    QDateTime Time;
+    double Latitude = 0, Longitude = 0;
+    double Course = 0; // degrees clockwise from north
+    double SpeedKmh = 0;
+    double SemiMajor = 0, SemiMinor = 0, MajorAzimuth = 0; // 95% ellipse of the position
+};
+
+struct TExportTrack {
+    int Id = 0;
+    std::string Channel;                   // Windows-1252; empty for none
+    std::vector<TExportTrackPoint> Points; // in time order
+};
+
 struct TExportSet {
     std::vector<TExportBearing> Bearings;
     std::vector<TExportFix> Fixes;
+    std::vector<TExportTrack> Tracks; // written only where the style asks for tracks
 };
+
+// A tracker's track for the exports: its times (seconds) counted from `zero`.
+TExportTrack ExportTrack(const track::TTrackHistory& track, const QDateTime& zero,
+                         const std::string& channel = {});
 
 // The current bearings of the enabled sites of the live collection (a bearing of 0 or more;
 // dimmed ones included), virtual sites named "virtual site 1", "virtual site 2", ..., and,

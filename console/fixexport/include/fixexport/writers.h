@@ -19,6 +19,15 @@
 //            (on a fix line, rejected and used are lists of names written as JSON arrays of
 //            strings, so that any name reads back whole)
 //
+// Tracks, where the style asks for them (off by default: the files are then exactly as
+// without), follow the fixes: in KML a folder "Tracks" with a Placemark per track (TimeSpan,
+// style "#track", ExtendedData track / channel, a gx:Track of its times and positions); in
+// GeoJSON a LineString Feature per track (properties kind "track", track, channel, time of its
+// first point, and the arrays times, course_deg, speed_kmh with one entry per position); in
+// CSV a line per track point of kind "track" (bearing: the course, rounded; the point's
+// ellipse in the ellipse columns) and two more columns on every line, track and speed_kmh.
+// A track of fewer than two points is no line and is left out.
+//
 // Geometry: a bearing line follows the geodesic from its site for LineLength metres; the
 // ellipse is the estimate's outline (EllipseOutline), counter-clockwise and closed.
 // Positions are written as longitude, latitude (both formats' order) to 7 decimals. In GeoJSON
@@ -43,6 +52,7 @@ struct TExportStyle {
     // a day of bearings in a size a map program still opens.
     int LinePoints = 3;
     int EllipsePoints = 73; // points of each ellipse ring (closed)
+    bool Tracks = false;    // write the tracks handed to the writer
 };
 
 // The points of a bearing line: the site first, then along the geodesic.
@@ -67,6 +77,9 @@ public:
 
     void Bearing(const TExportBearing& bearing);
     void Fix(const TExportFix& fix);
+    // A whole track, written after the fixes (held in memory until Finish: a day's track at a
+    // point a second is a few megabytes). Passed over unless the style asks for tracks.
+    void Track(const TExportTrack& track);
     // The fixes after the bearings, the document's end, everything handed to `out`.
     bool Finish(QString* why = nullptr);
 
@@ -78,7 +91,7 @@ private:
 // The whole file of a set at once, through the same writer.
 QByteArray ToKml(const TExportSet& set, const TExportStyle& style = {});
 QByteArray ToGeoJson(const TExportSet& set, const TExportStyle& style = {});
-QByteArray ToCsv(const TExportSet& set);
+QByteArray ToCsv(const TExportSet& set, const TExportStyle& style = {});
 
 // "2026-12-24T06:15:42.123Z".
 QString IsoTime(const QDateTime& when);

@@ -18,11 +18,12 @@ TMapView::TMapView(QScrollArea* scrollBox, QObject* parent)
 }
 
 bool TMapView::LoadMap(const QString& path, QString* error) {
-    auto loaded = readMapFile(path, error);
+    auto loaded = MapSource::open(path, options_, error);
     if (!loaded)
         return false;
-    map_->SetPicture(std::move(loaded->picture));
-    map_->SetMapCoordinates(loaded->coord);
+    const MAPCOORD coord = loaded->coord();
+    map_->SetPicture(std::move(loaded));
+    map_->SetMapCoordinates(coord);
     map_->CalcTransformParms();
     mapPath_ = path;
     mapName_ = QFileInfo(path).completeBaseName();

@@ -14,10 +14,21 @@ TMap::TMap(QWidget* owner) : QWidget(owner) {
     setMouseTracking(true);
 }
 
-void TMap::SetPicture(QImage picture) {
+TMap::~TMap() {
+    picture_.reset(); // waits for a build of reduced copies to stop
+}
+
+void TMap::SetPicture(std::unique_ptr<MapSource> picture) {
     picture_ = std::move(picture);
     scratch_ = QImage();
-    const QSize size = picture_.isNull() ? QSize(0, 0) : picture_.size();
+    if (picture_) {
+        // Reduced copies become ready on their builder's thread; repaint here.
+        picture_->setReducedCopiesReady([this] {
+            QMetaObject::invokeMethod(
+                this, [this] { update(); }, Qt::QueuedConnection);
+        });
+    }
+    const QSize size = picture_ ? picture_->size() : QSize(0, 0);
     resize(size);
     transform_.SetSize(size.width(), size.height());
     update();
@@ -37,8 +48,14 @@ void TMap::SetMapHeight(int height) {
 
 void TMap::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    // The visible area (the scroll area's viewport) decides how much of the
+    // picture is in view, whatever part of it this paint covers.
+    const QSize view = parentWidget() ? parentWidget()->size() : size();
     for (const QRect& r : event->region()) {
-        renderStretched(picture_, size(), r, scratch_);
+        if (picture_)
+            picture_->render(size(), view, r, scratch_);
+        else
+            renderStretched(PictureRows{}, 0, size(), size(), r, scratch_);
         painter.drawImage(r.topLeft(), scratch_);
     }
     if (overlay_)

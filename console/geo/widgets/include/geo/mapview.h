@@ -24,7 +24,10 @@ public:
     TMap* Map() const { return map_; }
     QScrollArea* ScrollBox() const { return box_; }
 
-    // Reads the map file and shows it at zoom level 0. On failure (the error
+    // How maps are opened (where reduced copies go); applies from the next LoadMap.
+    void SetMapOptions(const MapSource::Options& options) { options_ = options; }
+
+    // Opens the map file and shows it at zoom level 0. On failure (the error
     // sentence in *error) the previous map and georeference stay in force.
     bool LoadMap(const QString& path, QString* error = nullptr);
     // The map's name as the tool bar shows it: " name ".
@@ -66,6 +69,7 @@ private:
     QString mapName_, mapPath_;
     QPoint zoomCentre_;
     int zoomLevel_ = 0;
+    MapSource::Options options_;
 };
 
 } // namespace geo

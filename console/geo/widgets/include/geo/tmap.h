@@ -1,16 +1,18 @@
 #pragma once
 // The console's map control: the map picture shown at its current (zoomed)
 // size inside the main window's scroll area, with the georeference transform.
-// Painting draws only the exposed part, sampled from the one copy of the
-// picture at the current size (geo/mapsampler.h), so zooming never builds a
-// scaled picture. A caller-supplied overlay painter (the sites layer) draws
-// over the picture in the same pixel coordinates as the transform.
+// Painting draws only the exposed part, sampled from the opened map file at
+// the current size (geo/mapsource.h), so zooming never builds a scaled
+// picture and only the rows in view are read. A caller-supplied overlay painter (the sites layer)
+// draws over the picture in the same pixel coordinates as the transform.
+#include "geo/mapsource.h"
 #include "geo/maptransform.h"
 
 #include <QImage>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace geo {
 
@@ -18,11 +20,12 @@ class TMap : public QWidget {
     Q_OBJECT
 public:
     explicit TMap(QWidget* owner = nullptr);
+    ~TMap() override;
 
-    // Makes the picture the control's picture; the control takes its size.
-    void SetPicture(QImage picture);
-    const QImage& Picture() const { return picture_; }
-    bool HasPicture() const { return !picture_.isNull(); }
+    // Makes the opened map the control's picture; the control takes its size.
+    void SetPicture(std::unique_ptr<MapSource> picture);
+    MapSource* Picture() const { return picture_.get(); }
+    bool HasPicture() const { return picture_ != nullptr; }
 
     void SetMapCoordinates(const MAPCOORD& c) { transform_.SetMapCoordinates(c); }
     void CalcXScaleFactor() { transform_.CalcXScaleFactor(); }
@@ -56,7 +59,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    QImage picture_;
+    std::unique_ptr<MapSource> picture_;
     TMapTransform transform_;
     OverlayPainter overlay_;
     QImage scratch_; // the last exposed part, reused between paints

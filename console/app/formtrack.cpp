@@ -1,0 +1,155 @@
+// The tracking console's track: the live collection's bearings into the tracker, its parts
+// on the map behind the View switches, the operator's "New Track", and its status text.
+#include "azimarkform.h"
+
+#include "geo/tmap.h"
+#include "playbackform.h"
+#include "records/playfile.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <functional>
+
+namespace azimark {
+
+void TAzimarkForm::CreateTrackMenu(QMenu* view) {
+    view->addSeparator();
+    TrackTrail1 =
+        AddItem(view, "TrackTrail1", QStringLiteral("Track"), &TAzimarkForm::TrackView1Click);
+    TrackRegion1 = AddItem(view, "TrackRegion1", QStringLiteral("Track 95% Region"),
+                           &TAzimarkForm::TrackView1Click);
+    CourseSpeed1 = AddItem(view, "CourseSpeed1", QStringLiteral("Course and Speed"),
+                           &TAzimarkForm::TrackView1Click);
+    TrackPrediction1 = AddItem(view, "TrackPrediction1", QStringLiteral("Track Prediction"),
+                               &TAzimarkForm::TrackView1Click);
+    for (QAction* a : {TrackTrail1, TrackRegion1, CourseSpeed1, TrackPrediction1})
+        a->setCheckable(true);
+    NewTrack1 =
+        AddItem(view, "NewTrack1", QStringLiteral("New Track"), &TAzimarkForm::NewTrack1Click);
+}
+
+void TAzimarkForm::ApplyTrackView(const azconfig::TView& v) {
+    TrackTrail1->setChecked(v.TRACKTRAIL);
+    TrackRegion1->setChecked(v.TRACKREGION);
+    CourseSpeed1->setChecked(v.TRACKARROW);
+    TrackPrediction1->setChecked(v.TRACKPREDICT);
+    trackView_.Trail = v.TRACKTRAIL;
+    trackView_.Region = v.TRACKREGION;
+    trackView_.Arrow = v.TRACKARROW;
+    trackView_.Prediction = v.TRACKPREDICT;
+}
+
+void TAzimarkForm::StoreTrackView(azconfig::TView& v) const {
+    v.TRACKTRAIL = TrackTrail1->isChecked();
+    v.TRACKREGION = TrackRegion1->isChecked();
+    v.TRACKARROW = CourseSpeed1->isChecked();
+    v.TRACKPREDICT = TrackPrediction1->isChecked();
+}
+
+void TAzimarkForm::TrackView1Click() {
+    trackView_.Trail = TrackTrail1->isChecked();
+    trackView_.Region = TrackRegion1->isChecked();
+    trackView_.Arrow = CourseSpeed1->isChecked();
+    trackView_.Prediction = TrackPrediction1->isChecked();
+    // A row of site panels gains (or loses) the track's panel before the message panel.
+    if (statusBar_->Panels().size() >= 2) {
+        const QString message = MessagePanelText();
+        BuildSitePanels();
+        SetMessagePanel(message);
+    }
+    mapView_->Map()->update();
+    statusBar_->update();
+    SaveSettings();
+}
+
+void TAzimarkForm::NewTrack1Click() {
+    tracker_.NewTrack();
+    WriteEvent("Track ended by the operator\r\n");
+    mapView_->Map()->update();
+    statusBar_->update();
+}
+
+void TAzimarkForm::FeedTrack(const sites::TSite& site) {
+    if (!site.Enabled() || site.Bearing() < 0)
+        return;
+    // On the recording's clock (days of the local time, as its records are stamped), so that
+    // a replay of the recording hands the tracker the same bearings at the same times.
+    const track::TBearing b{records::ToDays(QDateTime::currentDateTime()) * 86400.0,
+                            site.Location().Latitude.ToDegrees(),
+                            site.Location().Longitude.ToDegrees(),
+                            static_cast<double>(site.Bearing()),
+                            TrackChannel(channelControl_.ChanNameText()),
+                            site.Name()};
+    const int before = tracker_.State().TrackId;
+    const track::TBearingOutcome o = tracker_.Add(b);
+    if (o.Outcome == track::TBearingOutcome::Gated)
+        WriteEvent(track::GatedEventLine(b, o));
+    const track::TTrackState st = tracker_.State();
+    if (o.NewTrack != track::TNewTrackReason::None && st.TrackId != before)
+        WriteEvent(track::NewTrackEventLine(st.TrackId, o.NewTrack));
+    if (st.Valid && trackView_.Region && trackRegionLogged_ != st.TrackId &&
+        !tracker_.Region().Elliptic) {
+        trackRegionLogged_ = st.TrackId;
+        WriteEvent(track::RegionEventLine(st.TrackId));
+    }
+    if (trackView_.Any()) {
+        mapView_->Map()->update();
+        statusBar_->update();
+    }
+}
+
+int TAzimarkForm::TrackChannel(const std::string& name) {
+    return static_cast<int>(std::hash<std::string>{}(name)&0x7FFFFFFF);
+}
+
+void TAzimarkForm::StartReplayTrack(TPlaybackForm& form) {
+    replayTracker_ = track::TTracker(tracker_.Options());
+    replayTrackLast_ = {-1.0, -1};
+    replayTrackPending_.reset();
+    // A record's bearing is shown before its channel is told: the bearing waits for it
+    // (ReplayTrackChannel).
+    form.OnBearingShown = [this, &form](const records::ReplayBearing& b) {
+        const auto& list = form.Sites().Sites();
+        const sites::TSite& site = *list[static_cast<std::size_t>(b.site)];
+        // A record shown again (stepping at the file's end) is no new bearing.
+        if (!site.Enabled() || b.bearing < 0 ||
+            (b.time == replayTrackLast_.first && b.site == replayTrackLast_.second))
+            return;
+        replayTrackLast_ = {b.time, b.site};
+        // A record's time is in days; a rewind runs time backwards, which starts a new track.
+        replayTrackPending_ = track::TBearing{b.time * 86400.0,
+                                              site.Location().Latitude.ToDegrees(),
+                                              site.Location().Longitude.ToDegrees(),
+                                              static_cast<double>(b.bearing),
+                                              0,
+                                              site.Name()};
+    };
+}
+
+void TAzimarkForm::ReplayTrackChannel(const std::string& channel) {
+    if (!replayTrackPending_)
+        return;
+    replayTrackPending_->Channel = TrackChannel(channel);
+    replayTracker_.Add(*replayTrackPending_);
+    replayTrackPending_.reset();
+    if (trackView_.Any())
+        mapView_->Map()->update();
+}
+
+void TAzimarkForm::PaintTrack(QPainter& canvas) const {
+    if (!trackView_.Any())
+        return;
+    const geo::TMap* map = mapView_->Map();
+    if (!map->HasPicture())
+        return;
+    track::PaintTrack(canvas, map->Transform(), playback_ ? replayTracker_ : tracker_, trackView_);
+}
+
+std::string TAzimarkForm::TrackStatus() const {
+    if (!trackView_.Any())
+        return {};
+    return track::TrackStatusText((playback_ ? replayTracker_ : tracker_).State());
+}
+
+} // namespace azimark
