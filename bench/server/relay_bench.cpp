@@ -19,6 +19,7 @@
 // fan-out cost). Throughput: one client back to back; ten clients each commanding its own unit.
 #include "dfproto/framers.h"
 #include "platform/commandline.h"
+#include "serverbench.h"
 #include "sim/simulator.h"
 
 #include <algorithm>
@@ -47,22 +48,21 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Bytes = dfproto::Bytes;
+using serverbench::Clock;
+using serverbench::freePort;
+using serverbench::msSince;
+using serverbench::programDir;
+using serverbench::spawn;
+using serverbench::stopProcess;
 
 // Set by SIGINT/SIGTERM: every loop ends early and main cleans up.
 std::atomic<bool> g_interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "used from a signal handler");
 extern "C" void onInterrupt(int) {
     g_interrupted = true;
-}
-
-double msSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
 Bytes checkHardware(int unit) {
@@ -73,20 +73,8 @@ struct Client {
     int fd = -1;
     dfproto::ServerFramer framer;
     bool connectTo(int port) {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(fd);
-            fd = -1;
-            return false;
-        }
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        return true;
+        fd = serverbench::connectTo(port);
+        return fd >= 0;
     }
     void send(const Bytes& b) {
         [[maybe_unused]] auto n = ::send(fd, b.data(), b.size(), MSG_NOSIGNAL);
@@ -272,42 +260,6 @@ Result measure(const std::string& peer, int port, int rounds, double seconds,
     return r;
 }
 
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    for (const auto& x : extraEnv)
-        env.push_back(x);
-    std::vector<char*> a, en;
-    for (const auto& s : argv)
-        a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    for (const auto& s : env)
-        en.push_back(const_cast<char*>(s.c_str()));
-    en.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, a[0], &fa, nullptr, a.data(), en.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    return pid;
-}
-
-void stopProcess(pid_t pid) {
-    if (pid <= 0)
-        return;
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-}
-
 bool waitListening(int port, double ms) {
     const auto t = Clock::now();
     while (msSince(t) < ms && !g_interrupted) {
@@ -317,25 +269,6 @@ bool waitListening(int port, double ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
-}
-
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-std::string programDir() {
-    char buf[PATH_MAX] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string p(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return p.substr(0, p.rfind('/'));
 }
 
 void print(const Result& r) {

@@ -23,6 +23,7 @@
 // wire plus the unit's 2 ms turnaround plus the server's 10 ms pause after each command.
 #include "dfproto/framers.h"
 #include "platform/commandline.h"
+#include "serverbench.h"
 #include "sim/simulator.h"
 
 #include <algorithm>
@@ -57,48 +58,20 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Bytes = dfproto::Bytes;
+using serverbench::Clock;
+using serverbench::connectTo;
+using serverbench::freePort;
+using serverbench::msSince;
+using serverbench::programDir;
 
 std::atomic<bool> gStop{false};
 void onSignal(int) {
     gStop = true;
 }
 
-double msSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
 Bytes checkHardware(int unit) {
     return {0xFE, 0xFE, static_cast<std::uint8_t>(unit), 0xE0, 0x03, 0xD6, 0xFD};
-}
-
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-int connectTo(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    return fd;
 }
 
 void closeFd(int fd, bool reset) {
@@ -177,15 +150,6 @@ int openFds(pid_t pid) {
         closedir(d);
     }
     return n;
-}
-
-std::string programDir() {
-    char buf[PATH_MAX] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::filesystem::path(std::string(buf, static_cast<std::size_t>(n)))
-                       .parent_path()
-                       .string()
-                 : ".";
 }
 
 } // namespace

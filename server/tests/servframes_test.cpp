@@ -203,6 +203,46 @@ TEST(ServerFrames, JudgeReplyFrames) {
     }
 }
 
+// A hamlib client's request to the receiver waits for its own answer: nothing else on the line
+// (a late answer to another command, the DF unit's acknowledgements) ends its wait, or the
+// client would be answered with another command's reply, or never.
+TEST(JudgeServerFrame, RigRequestIsReleasedOnlyByItsOwnAnswer) {
+    const Receiver icom{Receiver::Kind::Icom, 0x4A};
+    const Receiver aor{Receiver::Kind::Aor, 0};
+    const struct {
+        const char* what;
+        Bytes frame;
+        Receiver rx;
+        std::uint8_t to, key; // the request's address and expected answer
+        bool answer;
+    } cases[] = {
+        {"its mode answer", {0x4A, 0x04, 0x05, 0x01}, icom, 0x4A, 0x04, true},
+        {"a late frequency answer",
+         {0x4A, 0x03, 0x00, 0x00, 0x50, 0x45, 0x01},
+         icom,
+         0x4A,
+         0x04,
+         false},
+        {"the receiver's acknowledgement", {0x4A, 0xFB}, icom, 0x4A, 0xFB, true},
+        {"the receiver's refusal of a read", {0x4A, 0xFA}, icom, 0x4A, 0x15, true},
+        {"the DF unit's acknowledgement", {0x01, 0xFB}, icom, 0x4A, 0xFB, false},
+        {"a hardware reply", {0x01, 'H', '4', '7', '0', '0', 'B'}, icom, 0x4A, 0x03, false},
+        {"the AOR state", {0x21, 'V', 'R', 'F', '0'}, aor, 0x21, 'V', true},
+    };
+    for (const auto& c : cases) {
+        FrameContext ctx;
+        ctx.dfAddress = 0x01;
+        ctx.receiver = c.rx;
+        ctx.currentName = kRigCtlName;
+        ctx.currentWritten = true;
+        ctx.currentAddress = c.to;
+        ctx.currentReplyCode = c.key;
+        const FrameVerdict v = JudgeServerFrame(c.frame, ctx);
+        EXPECT_EQ(v.rigAnswer, c.answer) << c.what;
+        EXPECT_EQ(v.releaseCurrent, c.answer) << c.what;
+    }
+}
+
 TEST(ServerSettingsFile, DefaultsRoundTripAndLimits) {
     const ServerSettings defaults = ServerSettings::read(platform::IniFile::fromBytes(""));
     EXPECT_EQ(defaults, ServerSettings{});

@@ -666,7 +666,9 @@ TEST(Exports, TracksReadBackWithATimePerPosition) {
     EXPECT_TRUE(csv.startsWith("kind,time,site,latitude,longitude,bearing,strength,channel,"
                                "rejected,semi_major_m,semi_minor_m,major_azimuth_deg,used\r\n"
                                "bearing,"));
-    EXPECT_TRUE(csv.endsWith(",North;East;South\r\n")) << csv.right(100).data();
+    EXPECT_TRUE(csv.endsWith(R"(,"[""North"",""East"",""South""]")"
+                             "\r\n"))
+        << csv.right(100).data();
 
     style.Tracks = true;
     struct Case {

@@ -53,6 +53,59 @@ std::string hex2(int v) {
     std::snprintf(b, sizeof b, "%02X", v & 0xFF);
     return b;
 }
+
+// Checks one TCP port's settings ([section] PORT, LISTEN and ALLOW) and sets the listening
+// socket up with them; why they cannot be used otherwise. Every port the server listens on
+// goes through here.
+// What a listening port needs, checked and set on its socket before anything is touched: the
+// port number, the listening address ([<section>] LISTEN: IPv4, IPv6 or a host name, resolved
+// into `address`) and the allow-list. The reason it cannot listen, or nothing.
+std::optional<std::string> PrepareListener(TZSocket& socket, const std::string& section,
+                                           const std::string& port, const std::string& listen,
+                                           const std::string& allow, AccessList& access,
+                                           std::string* address = nullptr) {
+    socket.setLocalPort(port);
+    socket.setListenBacklog(kListenBacklog);
+    const int portNumber = settingNumber(port, 0);
+    if (portNumber < 1 || portNumber > 65535)
+        return "the port is not a number from 1 to 65535";
+    const std::optional<std::string> listenAddress = ListeningAddress(listen);
+    if (!listenAddress)
+        return "the listening address \"" + listen + "\" ([" + section +
+               "] LISTEN) is not an IPv4 or IPv6 address nor a known host name";
+    std::string badEntry;
+    const auto parsed = AccessList::parse(allow, &badEntry);
+    if (!parsed)
+        return "the allow-list entry \"" + badEntry + "\" ([" + section +
+               "] ALLOW) is not an IPv4 address or network";
+    access = *parsed;
+    socket.setLimitAddr(*listenAddress);
+    if (address)
+        *address = *listenAddress;
+    return std::nullopt;
+}
+
+// The TCP port a listening socket is bound to, "" when it has none; `address` gets the one
+// address it listens on (nothing for every address).
+std::string BoundPort(const TZSocket& socket, std::string* address = nullptr) {
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    if (::getsockname(socket.ListenSocketHandle(), reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    if (a.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
+        if (address && !IN6_IS_ADDR_UNSPECIFIED(&v6.sin6_addr) &&
+            ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text))
+            *address = text;
+        return std::to_string(ntohs(v6.sin6_port));
+    }
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
+    if (address && v4.sin_addr.s_addr != htonl(INADDR_ANY) &&
+        ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text))
+        *address = text;
+    return std::to_string(ntohs(v4.sin_port));
+}
 } // namespace
 
 std::string texts::ListenText(const std::string& port, const std::string& reason) {
@@ -60,7 +113,7 @@ std::string texts::ListenText(const std::string& port, const std::string& reason
 }
 
 TServerCore::TServerCore(QObject* parent)
-    : QObject(parent), serCom_(this), zSocket1_(this), refuser_(this) {
+    : QObject(parent), serCom_(this), zSocket1_(this), refuser_(this), rig_(this) {
     setObjectName("ServerCore");
     retryTimer_.setObjectName("RetryTimer");
     retryTimer_.setSingleShot(true);
@@ -82,6 +135,19 @@ TServerCore::TServerCore(QObject* parent)
         ZSocket1Error(s, e, t, h);
     };
 
+    // A hamlib client's request waits for the receiver as the frequency query does; its
+    // answer, or its time-out, goes back to the client that asked.
+    rigRequest_.TimeOut = kFreqReplyWaitMs;
+    rigRequest_.OnTimeOut = [this](TSerialCommand* c) { rig_.TimedOut(c->Tag); };
+    rig_.NewTag = [this] { return nextClientId_++; };
+    rig_.PrepareClient = [this](TZSocket& s) { PrepareClient(s); };
+    rig_.Submit = [this](int tag, const rigctl::Action& a) {
+        if (!serving_ || !rigRequest_.SetFrame(a.frame))
+            return false;
+        rigRequest_.ReplyCode = a.replyKey;
+        rigRequest_.Tag = tag;
+        return serCom_.SendRelay(&rigRequest_);
+    };
     relay_.TimeOut = kRelayReplyWaitMs;
     freq_.TimeOut = kFreqReplyWaitMs;
     freq_.Tag = kFrequencyQueryTag;
@@ -210,8 +276,6 @@ std::optional<TServerCore::Failure> TServerCore::AttemptStart() {
     serCom_.DSRSensitive = false;
     serCom_.XOuputFlowCtl = false;
     serCom_.XInputFlowCtl = false;
-    zSocket1_.setLocalPort(fields_.ipPort);
-    zSocket1_.setListenBacklog(kListenBacklog);
 
     // What the listener needs is checked before the DF line is touched.
     const std::string& port = fields_.ipPort;
@@ -219,22 +283,9 @@ std::optional<TServerCore::Failure> TServerCore::AttemptStart() {
         return Failure{"cannot listen on TCP port " + port + ": " + why, texts::kListenCaption,
                        texts::ListenText(port, why)};
     };
-    const int portNumber = settingNumber(port, 0);
-    if (portNumber < 1 || portNumber > 65535)
-        return listenFailure("the port is not a number from 1 to 65535");
-    const std::optional<std::string> listenAddress = ListeningAddress(fields_.listen);
-    if (!listenAddress)
-        return listenFailure("the listening address \"" + fields_.listen +
-                             "\" ([IP] LISTEN) is not an IPv4 or IPv6 address nor a known "
-                             "host name");
-    std::string badEntry;
-    const auto access = AccessList::parse(fields_.allow, &badEntry);
-    if (!access)
-        return listenFailure("the allow-list entry \"" + badEntry +
-                             "\" ([IP] ALLOW) is not an IPv4 address or network");
-    access_ = *access;
-    listenAddress_ = *listenAddress;
-    zSocket1_.setLimitAddr(listenAddress_);
+    if (const auto why = PrepareListener(zSocket1_, "IP", port, fields_.listen, fields_.allow,
+                                         access_, &listenAddress_))
+        return listenFailure(*why);
 
     failureReported_ = false;
     if (!serCom_.OpenConnection()) {
@@ -257,8 +308,30 @@ std::optional<TServerCore::Failure> TServerCore::AttemptStart() {
     framer_.reset();
     BuildTemplates();
     sweepTimer_.start();
+    StartRigCtl();
     StartSequence();
     return std::nullopt;
+}
+
+void TServerCore::StartRigCtl() {
+    if (!fields_.rigEnabled())
+        return;
+    TZSocket& socket = rig_.Listener();
+    AccessList access;
+    std::optional<std::string> why = PrepareListener(socket, "RIGCTL", fields_.rigPort,
+                                                     fields_.rigListen, fields_.rigAllow, access);
+    if (!why) {
+        socket.ZListen();
+        if (!rig_.Listening())
+            why = rig_.ListenError().empty() ? "the socket cannot be made" : rig_.ListenError();
+    }
+    if (why) {
+        socket.ZCancelListen();
+        line(stderr, "the rig-control port cannot listen on TCP port " + fields_.rigPort + ": " +
+                         *why + "; serving without it");
+        return;
+    }
+    rig_.Start({dfAddress_, receiver_, fields_.rigReadOnlyOn()}, access);
 }
 
 void TServerCore::SetRetryDelays(int firstMs, int maxMs) {
@@ -309,22 +382,20 @@ void TServerCore::ConfirmServing() {
     lastReason_.clear();
     retryDelayMs_ = retryFirstMs_;
     // The port actually bound, which is what clients must use.
-    std::string bound = fields_.ipPort;
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    if (::getsockname(zSocket1_.ListenSocketHandle(), reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-        bound = std::to_string(ntohs(a.sin_port));
-        if (a.sin_addr.s_addr != htonl(INADDR_ANY)) {
-            char text[INET_ADDRSTRLEN] = {};
-            ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
-            bound += std::string(" at ") + text;
-        }
-    }
+    std::string at;
+    std::string bound = BoundPort(zSocket1_, &at);
+    if (bound.empty())
+        bound = fields_.ipPort;
+    if (!at.empty())
+        bound += " at " + at;
     std::string text = "serving " + PortLabel() + " (DF unit " + hex2(dfAddress_) + ", firmware " +
                        std::to_string(version_ / 100) + "." + (version_ % 100 < 10 ? "0" : "") +
                        std::to_string(version_ % 100) + ") on TCP port " + bound;
     if (!access_.empty())
         text += ", clients from " + fields_.allow;
+    if (rig_.Listening())
+        text += "; rig control on TCP port " + BoundPort(rig_.Listener()) +
+                (fields_.rigReadOnlyOn() ? " (read-only)" : "");
     line(stdout, text);
 }
 
@@ -408,6 +479,7 @@ void TServerCore::Configure() {
         }
     }
     zSocket1_.ZCancelListen();
+    rig_.Stop();
     Changed();
 }
 
@@ -489,6 +561,7 @@ void TServerCore::ReadComData(transport::TZComm*) {
 
 void TServerCore::HandleFrame(const dfproto::Bytes& frame) {
     FrameVerdict v;
+    int rigTag = 0;
     serCom_.WithCurrent([&](TSerialCommand* current) {
         FrameContext ctx;
         ctx.dfAddress = dfAddress_;
@@ -496,6 +569,9 @@ void TServerCore::HandleFrame(const dfproto::Bytes& frame) {
         if (current) {
             ctx.currentName = current->CmdName;
             ctx.currentWritten = current->Sent;
+            ctx.currentAddress = current->Address();
+            ctx.currentReplyCode = current->ReplyCode;
+            rigTag = current->Tag;
         }
         v = JudgeServerFrame(frame, ctx);
         if (v.releaseCurrent)
@@ -530,6 +606,8 @@ void TServerCore::HandleFrame(const dfproto::Bytes& frame) {
     default:
         break;
     }
+    if (v.rigAnswer && serving_)
+        rig_.Answered(rigTag, frame);
 }
 
 void TServerCore::RelayToClients(const std::uint8_t* data, std::size_t len) {
@@ -650,14 +728,18 @@ void TServerCore::ZSocket1ConnectionRequest(TZSocket*) {
         Changed();
         return;
     }
-    s->EnableKeepAlive(s->SocketHandle(), kKeepAliveIdleS, kKeepAliveIntervalS, kKeepAliveProbes);
-    // Serial data comes a few bytes at a time; each piece goes out at once instead of waiting
-    // for the client to acknowledge the previous one.
-    const int one = 1;
-    ::setsockopt(s->SocketHandle(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    PrepareClient(*s);
     SendFrequencyQuery();
     SetRow(static_cast<std::size_t>(k), kStatusOpen, s->PeerAddr());
     Changed();
+}
+
+void TServerCore::PrepareClient(TZSocket& s) {
+    s.EnableKeepAlive(s.SocketHandle(), kKeepAliveIdleS, kKeepAliveIntervalS, kKeepAliveProbes);
+    // Serial data comes a few bytes at a time; each piece goes out at once instead of waiting
+    // for the client to acknowledge the previous one.
+    const int one = 1;
+    ::setsockopt(s.SocketHandle(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 void TServerCore::SweepFramers() {

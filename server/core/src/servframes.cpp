@@ -98,6 +98,12 @@ FrameVerdict JudgeServerFrame(std::span<const std::uint8_t> frame, const FrameCo
             v.firmware = FrameVerdict::Firmware::LacksAor;
         return v;
     }
+    // A rig-control request is answered by its receiver: the expected answer, or FB / FA.
+    const auto rigAnswer = [&] {
+        return current == kRigCtlName && from == ctx.currentAddress &&
+               (ctx.currentReplyCode == 0 || key == ctx.currentReplyCode ||
+                (frame.size() == 2 && (key == dfproto::kAck || key == dfproto::kNak)));
+    };
     if (ctx.receiver.kind == Receiver::Kind::Icom && from == ctx.receiver.icomAddress) {
         v.kind = FrameVerdict::Kind::ReceiverAnswer;
         v.receiverAnswered = true;
@@ -105,11 +111,15 @@ FrameVerdict JudgeServerFrame(std::span<const std::uint8_t> frame, const FrameCo
             v.dropFreqTimeOut = true;
             v.releaseCurrent = true;
         }
+        if (rigAnswer())
+            v.rigAnswer = v.releaseCurrent = true;
         return v;
     }
     if (from == ctx.dfAddress && (key == dfproto::kAck || key == dfproto::kNak)) {
         v.kind = FrameVerdict::Kind::Acknowledgement;
-        v.releaseCurrent = ctx.currentWritten;
+        // A rig-control request waits for its receiver's answer: released by the DF unit's,
+        // its client would never hear back.
+        v.releaseCurrent = ctx.currentWritten && current != kRigCtlName;
         return v;
     }
     if (from == dfproto::aor::PortAddress(ctx.dfAddress)) {
@@ -119,6 +129,8 @@ FrameVerdict JudgeServerFrame(std::span<const std::uint8_t> frame, const FrameCo
             v.dropFreqTimeOut = true;
             v.releaseCurrent = true;
         }
+        if (rigAnswer())
+            v.rigAnswer = v.releaseCurrent = true;
         return v;
     }
     v.kind = FrameVerdict::Kind::Other;

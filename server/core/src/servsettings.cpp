@@ -45,6 +45,10 @@ ServerSettings ServerSettings::read(const platform::IniFile& ini) {
     s.dfAddr = readText(ini, "DF", "ADDR", "1");
     s.allow = ini.readString("IP", "ALLOW", "");
     s.listen = readText(ini, "IP", "LISTEN", "");
+    s.rigPort = readText(ini, "RIGCTL", "PORT", "");
+    s.rigListen = readText(ini, "RIGCTL", "LISTEN", "");
+    s.rigAllow = ini.readString("RIGCTL", "ALLOW", "");
+    s.rigReadOnly = readText(ini, "RIGCTL", "READONLY", "0");
     return s;
 }
 
@@ -68,6 +72,13 @@ int ServerSettings::dfAddressIndex() const {
 }
 bool ServerSettings::autoStart() const {
     return settingNumber(runs, 0) != 0;
+}
+bool ServerSettings::rigEnabled() const {
+    return rigPort.find_first_not_of(" \t") != std::string::npos;
+}
+bool ServerSettings::rigReadOnlyOn() const {
+    // Anything but a number reads as read-only: a mistyped switch never lets clients tune.
+    return settingNumber(rigReadOnly, 1) != 0;
 }
 
 } // namespace server

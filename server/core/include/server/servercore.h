@@ -39,6 +39,13 @@
 //   a client left in the listen backlog would be taken seconds later and its stale command
 //   written to the line. A client whose address the allow-list ([IP] ALLOW) does not name is
 //   refused the same way. The listening address is [IP] LISTEN when given.
+// - The rig-control port ([RIGCTL], off by default) listens while serving, through the same
+//   checks and listening code as the main port. Its clients' receiver requests are clients'
+//   commands like any other: queued in turn with the main port's clients (each rig client has a
+//   client id of its own), one command on the line at a time, held until the receiver's answer
+//   (or kFreqReplyWaitMs, the receiver's reply wait). A rig-control port that cannot listen is
+//   reported on standard error and the main port serves without it: a hamlib client's port is
+//   never worth a site's DF service.
 // - The start-up pauses (200 ms before the first command, 300 ms after the receiver port
 //   command) are timers, not blocking sleeps, so the window and the clients keep being served;
 //   "Configure" during a pause ends the sequence. The settings file and the local address are
@@ -76,6 +83,7 @@
 #include "dfproto/framers.h"
 #include "server/accesslist.h"
 #include "server/clientframer.h"
+#include "server/rigctlport.h"
 #include "server/servcom.h"
 #include "server/servframes.h"
 #include "server/servsettings.h"
@@ -223,6 +231,7 @@ public:
     // Sends one serial chunk to every open client (what ReadComData does after framing).
     void RelayToClients(const std::uint8_t* data, std::size_t len);
     const TSerialCommand& FrequencyTemplate() const { return freq_; }
+    TRigCtlPort& RigCtl() { return rig_; }
 
 private:
     struct Slot {
@@ -245,12 +254,15 @@ private:
     std::string PortLabel() const;
     void ShowLocalAddress();
     void Refuse(bool full);
+    // Keep-alive and no-delay on an accepted client's connection, on either port.
+    void PrepareClient(transport::TZSocket& s);
     void SweepFramers();
     void Configure();
     void BuildTemplates();
     void SendFrequencyQuery();
     void QueueNamed(const char* name);
     void StartSequence();
+    void StartRigCtl();
     void HandleFrame(const dfproto::Bytes& frame);
     void SerialFailed(int error);
     void ShowLater(const char* caption, std::string text);
@@ -273,6 +285,8 @@ private:
     std::vector<std::unique_ptr<TSerialCommand>> templates_; // CALON, SWVERSION, ...
     TSerialCommand freq_{"GETFREQ"};
     TSerialCommand relay_{"AZ"};
+    TSerialCommand rigRequest_{kRigCtlName};
+    TRigCtlPort rig_;
     dfproto::ServerFramer framer_;
 
     std::uint8_t dfAddress_ = 1;

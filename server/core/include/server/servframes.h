@@ -30,6 +30,8 @@ inline constexpr const char* kAorRxName = "AOR RX";
 inline constexpr const char* kIcomRxName = "ICOM RX";
 inline constexpr const char* kGetFreqName = "GETFREQ";
 inline constexpr const char* kRelayName = "AZ";
+// A rig-control client's request to the receiver (its Tag names the client).
+inline constexpr const char* kRigCtlName = "RIGCTL";
 
 inline constexpr std::uint32_t kDfReplyWaitMs = 1000;
 inline constexpr std::uint32_t kFreqReplyWaitMs = 1500;
@@ -82,8 +84,10 @@ bool FirmwareLacksAor(int versionHundredths);
 struct FrameContext {
     std::uint8_t dfAddress = 1;
     Receiver receiver;
-    std::string_view currentName; // name of the command the transmitter waits on; "" if none
-    bool currentWritten = false;  // its bytes went out
+    std::string_view currentName;      // name of the command the transmitter waits on; "" if none
+    bool currentWritten = false;       // its bytes went out
+    std::uint8_t currentAddress = 0;   // its destination address
+    std::uint8_t currentReplyCode = 0; // the first payload byte of its answer; 0: any
 };
 
 struct FrameVerdict {
@@ -102,6 +106,7 @@ struct FrameVerdict {
     bool receiverAnswered = false; // ReceiverAnswer
     bool dropFreqTimeOut = false;  // the frequency query no longer stops serving when unanswered
     bool releaseCurrent = false;   // signal the current command's completion
+    bool rigAnswer = false;        // the answer to the rig-control request in progress
 };
 
 // `frame` is what the server's framer gives: the from address and the payload.

@@ -18,6 +18,13 @@
 //                  "192.168.4.0/24, 10.0.0.7"; absent or empty: every address
 //          LISTEN  the local address to listen on: IPv4, IPv6 ("::" every address of
 //                  both kinds) or a host name; absent or empty: every IPv4 address
+//
+// and the rig-control port for hamlib clients, off unless PORT names a port:
+//
+//   [RIGCTL] PORT      TCP port of hamlib's network rig-control protocol (hamlib uses 4532)
+//            LISTEN    as [IP] LISTEN, for this port
+//            ALLOW     as [IP] ALLOW, for this port
+//            READONLY  anything but 0: clients may read the receiver but not tune it
 #include <string>
 
 namespace platform {
@@ -37,8 +44,12 @@ struct ServerSettings {
     std::string runs = "0";
     std::string rxAddr = "8";
     std::string dfAddr = "1";
-    std::string allow;  // [IP] ALLOW, read whole
-    std::string listen; // [IP] LISTEN
+    std::string allow;             // [IP] ALLOW, read whole
+    std::string listen;            // [IP] LISTEN
+    std::string rigPort;           // [RIGCTL] PORT, "" when the port is off
+    std::string rigListen;         // [RIGCTL] LISTEN
+    std::string rigAllow;          // [RIGCTL] ALLOW
+    std::string rigReadOnly = "0"; // [RIGCTL] READONLY
 
     static ServerSettings read(const platform::IniFile& ini);
     void write(platform::IniFile& ini) const;
@@ -49,6 +60,8 @@ struct ServerSettings {
     int receiverIndex() const;  // 0..128
     int dfAddressIndex() const; // 0..126
     bool autoStart() const;     // RUNS nonzero
+    bool rigEnabled() const;    // [RIGCTL] PORT given
+    bool rigReadOnlyOn() const; // [RIGCTL] READONLY other than 0
     bool operator==(const ServerSettings&) const = default;
 };
 
