@@ -415,6 +415,9 @@ void TAzimarkForm::ReadSettings() {
     // The sites, then the channels, then the Map menu with the selected map loaded.
     sites_->ReadSiteIni(ini);
     sites_->ReadVSiteIni(ini);
+    // Sites that move follow gpsd from the start; while recording, each position is kept.
+    sites_->OnSiteMoved = [this](sites::TSite& site) { WritePositionRecord(site); };
+    sites_->StartGps();
     channelControl_.ReadSettings(ini, ini.readString("OPTIONS", "PRCHANNAME", ""));
     BuildChannelMenu();
     mapList_.Build(ini, platform::programHome().absolutePath());

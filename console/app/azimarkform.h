@@ -362,6 +362,7 @@ private:
     void FrequencyConfirmed();
     records::PlaybackHeader CurrentPlaybackHeader() const;
     void WriteBearingRecords(sites::TSite& site);
+    void WritePositionRecord(sites::TSite& site);
     void CreateDialogs();
     void SiteEditorClosed(const std::vector<sites::TSite*>& edited);
     bool VirtualEditKeyDown(QKeyEvent* event);

@@ -330,9 +330,14 @@ cycle::TPanelLook TAzimarkForm::SitePanelLook(int index) const {
     // Italic only while the line of the earlier bearing is still shown.
     const bool noBearingShown =
         site->NoBearing() && site->DisplayState() != sites::TDisplayState::None;
-    return cycle::SitePanel(
+    cycle::TPanelLook look = cycle::SitePanel(
         {site->Bearing(), site->Signal(), noBearingShown, site->MissedPolls(), !site->LinkUp()},
         false);
+    // A site that moves without a current position: its bearings are left out of the fix.
+    if (!site->PositionCurrent())
+        look.Text = look.Text.empty() ? std::string(sites::GpsStateText(site->GpsState()))
+                                      : look.Text + " " + sites::GpsStateText(site->GpsState());
+    return look;
 }
 
 // ---- timers -----------------------------------------------------------------------------------

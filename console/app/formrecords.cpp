@@ -99,6 +99,12 @@ void TAzimarkForm::WriteBearingRecords(sites::TSite& site) {
                               site.Bearing(), site.Signal());
 }
 
+void TAzimarkForm::WritePositionRecord(sites::TSite& site) {
+    if (options_.PLAYBACK && recorder_.IsOpen())
+        recorder_.WritePosition(ListIndexOf(*sites_, site), site.Location().Latitude.ToDegrees(),
+                                site.Location().Longitude.ToDegrees());
+}
+
 records::PlaybackHeader TAzimarkForm::CurrentPlaybackHeader() const {
     records::PlaybackHeader header;
     for (const auto& p : sites_->Sites()) {

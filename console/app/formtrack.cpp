@@ -73,11 +73,16 @@ void TAzimarkForm::NewTrack1Click() {
 void TAzimarkForm::FeedTrack(const sites::TSite& site) {
     if (!site.Enabled() || site.Bearing() < 0)
         return;
+    // A site that moves gives its bearing from where it was when the bearing came, and none
+    // while its position is not current.
+    const auto where = site.PositionAt(site.BearingTime());
+    if (!site.PositionCurrent() || !where)
+        return;
     // On the recording's clock (days of the local time, as its records are stamped), so that
     // a replay of the recording hands the tracker the same bearings at the same times.
     const track::TBearing b{records::ToDays(QDateTime::currentDateTime()) * 86400.0,
-                            site.Location().Latitude.ToDegrees(),
-                            site.Location().Longitude.ToDegrees(),
+                            where->Latitude.ToDegrees(),
+                            where->Longitude.ToDegrees(),
                             static_cast<double>(site.Bearing()),
                             TrackChannel(channelControl_.ChanNameText()),
                             site.Name()};

@@ -216,9 +216,15 @@ TSiteEditor::TSiteEditor(QWidget* parent) : QDialog(parent) {
     NewBtn->setObjectName(QStringLiteral("NewBtn"));
     DeleteBtn = new QPushButton(QStringLiteral("Delete"), this);
     DeleteBtn->setObjectName(QStringLiteral("DeleteBtn"));
-    body->addWidget(OkBtn, 10, 0);
-    body->addWidget(NewBtn, 10, 1);
-    body->addWidget(DeleteBtn, 10, 2);
+    GpsdEdit = new QLineEdit(this);
+    GpsdEdit->setObjectName(QStringLiteral("GpsdEdit"));
+    GpsdEdit->setPlaceholderText(QStringLiteral("fixed position"));
+    body->addWidget(new QLabel(QStringLiteral("GPS (gpsd host:port)"), this), 10, 0, 1, 2);
+    body->addWidget(GpsdEdit, 10, 2, 1, 2);
+
+    body->addWidget(OkBtn, 11, 0);
+    body->addWidget(NewBtn, 11, 1);
+    body->addWidget(DeleteBtn, 11, 2);
 
     connect(SiteTabControl, &QTabBar::currentChanged, this, &TSiteEditor::SiteTabControlChange);
     connect(RXTypeGroup, &QButtonGroup::idClicked, this, &TSiteEditor::RXTypeRadClick);
@@ -329,6 +335,7 @@ void TSiteEditor::ShowTab(int index) {
     EnableModem->setChecked(s->ModemEnabled());
     PhoneNoEdit->setText(platform::fromCp1252(s->PhoneNumber()));
     PhoneNoEdit->setVisible(s->ModemEnabled());
+    GpsdEdit->setText(platform::fromCp1252(s->Gpsd()));
     filling_ = false;
     ApplyReceiverRules();
 }
@@ -415,6 +422,8 @@ QWidget* TSiteEditor::FocusFor(se::TabFocus focus) const {
         return PortEdit;
     case se::TabFocus::PhoneNoEdit:
         return PhoneNoEdit;
+    case se::TabFocus::GpsdEdit:
+        return GpsdEdit;
     }
     return nullptr;
 }
@@ -441,6 +450,7 @@ bool TSiteEditor::CheckAndApplyTab() {
     f.port = Text(PortEdit);
     f.modemEnabled = EnableModem->isChecked();
     f.phoneNumber = Text(PhoneNoEdit);
+    f.gpsd = Text(GpsdEdit);
     if (const auto refusal = se::CheckTab(f)) {
         platform::ask(this, refusal->caption, refusal->text, platform::Buttons::Ok);
         Refocus(FocusFor(refusal->focus));
@@ -459,6 +469,8 @@ bool TSiteEditor::CheckAndApplyTab() {
     s->SetIPPort(f.port);
     s->SetModemEnabled(f.modemEnabled);
     s->SetPhoneNumber(f.phoneNumber);
+    s->SetGpsd(f.gpsd);
+    s->StartGps();
     return true;
 }
 

@@ -83,6 +83,8 @@ public:
     QComboBox* SiteDimBox = nullptr;
     QCheckBox* EnableModem = nullptr;
     QLineEdit* PhoneNoEdit = nullptr;
+    // gpsd's host:port for a site that moves; empty for a fixed position.
+    QLineEdit* GpsdEdit = nullptr;
     QCheckBox* EnableIP = nullptr;
     QRadioButton* IPAddressButton = nullptr;
     QRadioButton* URLButton = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/inifile.h"
+#include "platform/tickcount.h"
 #include "records/recorder.h"
 
 #include <QButtonGroup>
@@ -92,6 +93,12 @@ TPlaybackForm::TPlaybackForm(QWidget* parent) : QDialog(parent) {
     connect(&RewindTimer, &QTimer::timeout, this, &TPlaybackForm::RewindTimerTimer);
 
     replay_.OnBearing = [this](const records::ReplayBearing& b) { ApplyBearing(b); };
+    replay_.OnPosition = [this](const records::PositionRecord& p) {
+        if (!sites_ || p.site < 0 || p.site >= static_cast<int>(sites_->Sites().size()))
+            return;
+        sites_->Sites()[static_cast<std::size_t>(p.site)]->MoveTo(
+            platform::tickCount(), geo::TLocation::fromDegrees(p.latitude, p.longitude));
+    };
     replay_.OnChannel = [this](const std::optional<std::string>& c) {
         if (OnChannel)
             OnChannel(c);

@@ -49,8 +49,10 @@ TExportSet FromSites(const sites::TSites& sites, const posest::TGeoFix* fix, con
         TExportBearing b;
         b.Time = now.addMSecs(-static_cast<qint64>(platform::ticksBetween(s.BearingTime(), tick)));
         b.Site = name;
-        b.Latitude = s.Location().Latitude.ToDegrees();
-        b.Longitude = s.Location().Longitude.ToDegrees();
+        // A site that moves: where it was when the bearing came.
+        const geo::TLocation where = s.PositionAt(s.BearingTime()).value_or(s.Location());
+        b.Latitude = where.Latitude.ToDegrees();
+        b.Longitude = where.Longitude.ToDegrees();
         b.Bearing = s.Bearing();
         b.Strength = s.Signal();
         b.Channel = channel;
@@ -121,6 +123,7 @@ std::optional<TPlaybackCounts> ReplayPlayback(const QString& path,
         bool has = false;
         int bearing = 0;
         double time = 0;
+        double lat = 0, lon = 0; // where the site was when the bearing came
     };
     std::vector<Current> current(header->sites.size());
     std::int32_t channel = -1;
@@ -135,6 +138,13 @@ std::optional<TPlaybackCounts> ReplayPlayback(const QString& path,
         const auto rec = stream->ReadRecord();
         if (!rec)
             break;
+        // A site that moves: its bearings from here on are placed at the recorded position.
+        if (const auto p = records::AsPosition(*rec)) {
+            if (static_cast<std::size_t>(p->site) < known.size()) {
+                known[static_cast<std::size_t>(p->site)] = {true, p->latitude, p->longitude};
+                continue;
+            }
+        }
         const bool usable = records::IsUsableTime(rec->time) && rec->site >= 0 &&
                             static_cast<std::size_t>(rec->site) < header->sites.size() &&
                             rec->bearing >= 0 && rec->bearing <= 359 &&
@@ -163,7 +173,7 @@ std::optional<TPlaybackCounts> ReplayPlayback(const QString& path,
         b.Bearing = rec->bearing;
         b.Strength = rec->strength;
         b.Channel = channelName;
-        current[site] = {true, rec->bearing, rec->time};
+        current[site] = {true, rec->bearing, rec->time, known[site].lat, known[site].lon};
         // The bearing goes out once the fix of its own record has said whether it was left out.
         auto handOn = [&] {
             sink.Bearing(b);
@@ -178,7 +188,7 @@ std::optional<TPlaybackCounts> ReplayPlayback(const QString& path,
                 c.has = false;
             if (!c.has || !header->sites[i].enabled)
                 continue;
-            entries.push_back({known[i].lat, known[i].lon, static_cast<double>(c.bearing), true});
+            entries.push_back({c.lat, c.lon, static_cast<double>(c.bearing), true});
             entrySite.push_back(i);
         }
         const bool due = !anyKept || rec->channel != keptChannel ||

@@ -551,6 +551,35 @@ TEST_F(PlaybackExport, ARejectedBearingIsMarkedAtItsOwnRecord) {
         1000);
 }
 
+// East drives: its recorded positions place its bearings (and its part in the fix) where it
+// was when each came, not at the header's position nor where it drove on to.
+TEST_F(PlaybackExport, ASiteThatMovesGivesEachBearingFromWhereItWas) {
+    const P van{47.60, -121.95};
+    const auto at = [](double t, P where) {
+        return records::MakePositionRecord({kT0 + t * kSecond, 1, where.lat, where.lon});
+    };
+    WriteFile({
+        Rec(0, 0),
+        at(0.5, van),
+        {kT0 + 1 * kSecond, 0, 1, TrueBearing(van, kTx), 30},
+        at(1.5, {47.90, -121.50}),
+        Rec(2, 2),
+    });
+    TPlaybackExportOptions o;
+    o.FixInterval = 0;
+    const auto r = FromPlayback(path, o);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Records, 5);
+    EXPECT_EQ(r->Skipped, 0);
+    ASSERT_EQ(r->Set.Bearings.size(), 3u);
+    EXPECT_EQ(r->Set.Bearings[1].Site, "East");
+    EXPECT_NEAR(r->Set.Bearings[1].Latitude, van.lat, 1e-7);
+    EXPECT_NEAR(r->Set.Bearings[1].Longitude, van.lon, 1e-7);
+    ASSERT_FALSE(r->Set.Fixes.empty());
+    for (const TExportFix& f : r->Set.Fixes)
+        EXPECT_LT(Metres({f.Fix.Latitude, f.Fix.Longitude}, kTx), 600);
+}
+
 TEST_F(PlaybackExport, ASiteWithoutAPositionAndFilesThatAreNoPlayback) {
     WriteFile({Rec(0, 0), Rec(3, 1), Rec(1, 2)}, /*westLocated=*/false);
     const auto r = FromPlayback(path, {});

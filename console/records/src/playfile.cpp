@@ -26,6 +26,20 @@ std::string NoZeros(std::string text) {
 
 } // namespace
 
+PlayRecord MakePositionRecord(const PositionRecord& p) {
+    return PlayRecord{p.time, kPositionChannel, -2 - p.site,
+                      static_cast<std::int32_t>(std::lround(p.latitude * 1e7)),
+                      static_cast<std::int32_t>(std::lround(p.longitude * 1e7))};
+}
+
+std::optional<PositionRecord> AsPosition(const PlayRecord& r) {
+    constexpr std::int32_t kLat = 900000000, kLon = 1800000000;
+    if (r.channel != kPositionChannel || r.site > -2 || r.bearing < -kLat || r.bearing > kLat ||
+        r.strength < -kLon || r.strength > kLon)
+        return std::nullopt;
+    return PositionRecord{r.time, -2 - r.site, r.bearing / 1e7, r.strength / 1e7};
+}
+
 std::array<std::uint8_t, kRecordSize> EncodeRecord(const PlayRecord& r) {
     std::array<std::uint8_t, kRecordSize> out{};
     std::memcpy(out.data(), &r.time, 8);

@@ -170,4 +170,11 @@ bool TPlaybackRecorder::WriteRecord(std::int32_t channel, std::int32_t site, std
     return stream_->WriteRecord(channel, site, bearing, strength);
 }
 
+bool TPlaybackRecorder::WritePosition(std::int32_t site, double latitude, double longitude) {
+    if (site < 0)
+        return false;
+    const PlayRecord r = MakePositionRecord({0, site, latitude, longitude});
+    return WriteRecord(r.channel, r.site, r.bearing, r.strength);
+}
+
 } // namespace records

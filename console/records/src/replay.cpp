@@ -96,10 +96,17 @@ TReplay::OpenResult TReplay::OpenPlayback(const QString& path) {
     return OpenResult::Opened;
 }
 
+bool TReplay::UsableTime(double time) const {
+    return IsUsableTime(time) && time >= firstTime_ && time <= lastTime_;
+}
+
 bool TReplay::Usable(const PlayRecord& r) const {
-    return IsUsableTime(r.time) && r.time >= firstTime_ && r.time <= lastTime_ && r.site >= 0 &&
-           static_cast<std::size_t>(r.site) < header_.sites.size() && r.bearing >= 0 &&
-           r.bearing <= 359;
+    if (!UsableTime(r.time))
+        return false;
+    if (const auto p = AsPosition(r))
+        return static_cast<std::size_t>(p->site) < header_.sites.size();
+    return r.site >= 0 && static_cast<std::size_t>(r.site) < header_.sites.size() &&
+           r.bearing >= 0 && r.bearing <= 359;
 }
 
 void TReplay::ToggleSite(int index, bool down) {
@@ -136,6 +143,11 @@ void TReplay::MoveBar() {
 void TReplay::ApplyRecord(const std::optional<PlayRecord>& r) {
     if (!r || !Usable(*r))
         return;
+    if (const auto p = AsPosition(*r)) {
+        if (OnPosition)
+            OnPosition(*p);
+        return;
+    }
     const ReplayBearing b{r->site, r->bearing, r->strength, r->time};
     shown_[static_cast<std::size_t>(r->site)] = b;
     if (OnBearing)

@@ -255,3 +255,78 @@ TEST_F(ReplayTest, WhatTheRecorderWroteReplaysInOrderWithItsOwnSiteList) {
     // Each bearing was shown no earlier than its own time on the replay clock.
     EXPECT_GE(replay.ReplayTime(), live.back().time - 1e-8);
 }
+
+// A site that moves has position records among its bearings. The replay moves the site in
+// their place, forwards and backwards; a reader that knows only bearings (the replay without
+// its position output, and any reader that keeps to the header's site list) sees exactly
+// the bearings, at their times, as if the positions were not there.
+TEST_F(ReplayTest, PositionRecordsMoveTheSiteInTheirPlaceAndBearingReadersPassOverThem) {
+    QDateTime now(QDate(2005, 6, 5), QTime(10, 0, 0));
+    TPlaybackRecorder rec(dir.filePath("Playback"));
+    rec.Clock = [&] { return now; };
+    rec.CurrentHeader = [] { return TwoSites(); };
+    ASSERT_TRUE(rec.StartRecording());
+    std::vector<std::string> written, bearingsOnly;
+    auto bearingText = [](int site, int bearing) {
+        return "B" + std::to_string(site) + " " + std::to_string(bearing);
+    };
+    auto positionText = [](const PositionRecord& p) {
+        char buf[80];
+        std::snprintf(buf, sizeof buf, "P%d %.7f %.7f", p.site, p.latitude, p.longitude);
+        return std::string(buf);
+    };
+    for (int i = 0; i < 12; ++i) {
+        now = now.addMSecs(400);
+        if (i % 3 == 0) {
+            const PositionRecord p{0, 1, 47.5 + i * 0.001, -122.3 - i * 0.0015};
+            ASSERT_TRUE(rec.WritePosition(p.site, p.latitude, p.longitude));
+            written.push_back(positionText(p));
+        } else {
+            ASSERT_TRUE(rec.WriteRecord(0, i % 2, 10 * i, 5));
+            written.push_back(bearingText(i % 2, 10 * i));
+            bearingsOnly.push_back(written.back());
+        }
+    }
+    rec.StopRecording();
+
+    std::vector<std::string> seen;
+    replay.OnBearing = [&](const ReplayBearing& b) {
+        seen.push_back(bearingText(b.site, b.bearing));
+    };
+    auto playAll = [&] {
+        seen.clear();
+        ASSERT_EQ(replay.OpenPlayback(rec.FileName()), TReplay::OpenResult::Opened);
+        replay.Forward();
+        for (int i = 0; i < 1000 && replay.PlaybackTimerOn(); ++i)
+            replay.PlaybackTimerTimer();
+    };
+
+    // Bearings only: the positions are passed over, the time span is the bearings' own.
+    playAll();
+    EXPECT_EQ(seen, bearingsOnly);
+    EXPECT_GE(replay.ReplayTime(), ToDays(now) - 1e-8);
+
+    // With the position output the site moves in the recorded order.
+    replay.OnPosition = [&](const PositionRecord& p) { seen.push_back(positionText(p)); };
+    playAll();
+    EXPECT_EQ(seen, written);
+    // Backwards, a record at a time, the same records come back in reverse (down to the
+    // second: going back stops at the first record).
+    seen.clear();
+    for (int i = 0; i < 100 && replay.Stream()->Position() > 24; ++i)
+        replay.GoBackOne();
+    std::vector<std::string> back(written.rbegin() + 1, written.rend() - 1);
+    EXPECT_EQ(seen, back);
+
+    // The record form that keeps them from bearing readers: outside any site list.
+    const PlayRecord r = MakePositionRecord({kT0, 3, -33.8688197, 151.2092955});
+    EXPECT_LT(r.site, 0);
+    const auto p = AsPosition(DecodeRecord(EncodeRecord(r)));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->site, 3);
+    EXPECT_NEAR(p->latitude, -33.8688197, 1e-7);
+    EXPECT_NEAR(p->longitude, 151.2092955, 1e-7);
+    EXPECT_FALSE(AsPosition({kT0, 0, 1, 10, 5}));                // a bearing
+    EXPECT_FALSE(AsPosition({kT0, kPositionChannel, -1, 0, 0})); // a bearing of site -1
+    EXPECT_FALSE(AsPosition({kT0, kPositionChannel, -2, 900000001, 0}));
+}

@@ -58,6 +58,7 @@ TSite::TSite(const geo::TLocation& where)
 TSite::~TSite() {
     // Stops the link before anything it uses goes.
     link_.reset();
+    gps_.reset();
 }
 
 void TSite::SetColour(TColor colour) {
@@ -130,7 +131,7 @@ void TSite::PaintSite(QPainter& canvas, bool showBearing) const {
         }
         canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
         canvas.setPen(pen);
-        canvas.drawLine(screenX_, screenY_, lineEndX_, lineEndY_);
+        canvas.drawLine(LineStart(), QPoint(lineEndX_, lineEndY_));
     }
     if (services_ && services_->ShowNames && !name_.empty()) {
         // Black on white in a frame of the site's colour: readable on any map picture.
@@ -164,8 +165,9 @@ QRect TSite::LineNameBox() const {
         return {};
     // Inside the far end, on the site's side of it: the end lies on the picture's edge.
     const QSize size = NameSize(name_);
-    const int left = lineEndX_ >= screenX_ ? lineEndX_ - size.width() - 2 : lineEndX_ + 2;
-    const int top = lineEndY_ >= screenY_ ? lineEndY_ - size.height() - 2 : lineEndY_ + 2;
+    const QPoint start = LineStart();
+    const int left = lineEndX_ >= start.x() ? lineEndX_ - size.width() - 2 : lineEndX_ + 2;
+    const int top = lineEndY_ >= start.y() ? lineEndY_ - size.height() - 2 : lineEndY_ + 2;
     return {left, top, size.width(), size.height()};
 }
 
@@ -218,6 +220,10 @@ void TSite::SetBearingLine(int bearing, const geo::TMapTransform& map) {
         return;
     bearingTime_ = platform::tickCount();
     displayState_ = TDisplayState::Fresh;
+    // A site that moves draws the line from where it was when the bearing came.
+    bearingOrigin_.reset();
+    if (!track_.Empty())
+        bearingOrigin_ = PositionAt(bearingTime_).value_or(location_);
     RelocateBearingLine(map);
     StatusBarChanged();
 }
@@ -231,8 +237,11 @@ void TSite::RelocateBearingLine(const geo::TMapTransform& map) {
         lineEndY_ = -1;
         return;
     }
+    const geo::TLocation& origin = bearingOrigin_ ? *bearingOrigin_ : location_;
+    if (bearingOrigin_)
+        map.MapToScreen(origin, lineStartX_, lineStartY_);
     const auto end =
-        BearingLineEnd(bearing_, location_.Latitude.ToDegrees(), location_.Longitude.ToDegrees(),
+        BearingLineEnd(bearing_, origin.Latitude.ToDegrees(), origin.Longitude.ToDegrees(),
                        map.GetX1(), map.GetY1(), map.GetX2(), map.GetY2());
     if (end) {
         map.MapToScreen(geo::TLocation::fromDegrees(end->Latitude, end->Longitude), lineEndX_,
@@ -282,7 +291,8 @@ QRegion TSite::LineArea() const {
     if (lineEndX_ < 0) // no line is drawn
         return {};
     const int w = lineWidth_ + 4;
-    const int sx = screenX_, sy = screenY_, ex = lineEndX_, ey = lineEndY_;
+    const QPoint start = LineStart();
+    const int sx = start.x(), sy = start.y(), ex = lineEndX_, ey = lineEndY_;
     QRegion r(
         QPolygon({QPoint(sx - w, sy), QPoint(sx + w, sy), QPoint(ex + w, ey), QPoint(ex - w, ey)}));
     r += QRegion(
@@ -294,6 +304,10 @@ QRegion TSite::LineArea() const {
     if (services_ && services_->ShowNames)
         r += LineNameBox();
     return r;
+}
+
+QPoint TSite::LineStart() const {
+    return bearingOrigin_ ? QPoint(lineStartX_, lineStartY_) : QPoint(screenX_, screenY_);
 }
 
 void TSite::StatusBarChanged() const {

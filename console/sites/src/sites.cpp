@@ -42,6 +42,8 @@ TSites::TSites(QObject* parent) : QObject(parent) {
             SendDFCommand(site, Engine->ParameterSettingsCmd);
     };
     services_.WriteEvent = [this](const std::string& text) { WriteEvent(text); };
+    services_.OnMoved = [this](TSite& site, const geo::TLocation&) { SiteMoved(site); };
+    services_.OnGpsState = [this](TSite&) { EstimatePosition(); };
 }
 
 TSites::~TSites() {
@@ -384,7 +386,7 @@ std::vector<posest::TPosEntry> TSites::EstimateEntries() const {
     std::vector<posest::TPosEntry> entries;
     entries.reserve(sites_.size() + vsites_.size());
     for (const auto& s : sites_)
-        entries.push_back({s->Location(), s->Bearing(), s->Enabled()});
+        entries.push_back(SiteEntry(*s));
     for (const auto& v : vsites_)
         entries.push_back({v->Location(), v->Bearing(), v->Enabled()});
     return entries;

@@ -36,7 +36,7 @@ std::string Key(const char* name, int n) {
 constexpr std::string_view kSiteKeys[] = {
     "NAME",  "ENABLED",   "LATITUDE",   "LONGITUDE", "RCVADDR", "DFADDR",     "SITECOLOR",
     "COLOR", "LINEWIDTH", "IPADDR",     "IPPORT",    "URLNAME", "URLENABLED", "IPENABLED",
-    "DIM",   "CAL",       "MDMENABLED", "PHONENO",   "RXTYPE"};
+    "DIM",   "CAL",       "MDMENABLED", "PHONENO",   "RXTYPE",  "GPSD"};
 constexpr std::string_view kVSiteKeys[] = {"LATITUDE", "LONGITUDE"};
 
 // The stated entry count, cut to the last entry n (1 .. count) that has any key of its own
@@ -169,6 +169,11 @@ void TSites::WriteSiteIni(platform::IniFile& ini) const {
         ini.writeBool(kSites, Key("MDMENABLED", n), s.ModemEnabled());
         ini.writeString(kSites, Key("PHONENO", n), s.PhoneNumber());
         ini.writeInteger(kSites, Key("RXTYPE", n), s.RXType());
+        // Only a site that moves has the key: files of fixed sites stay as they were.
+        if (s.Gpsd().empty())
+            ini.deleteKey(kSites, Key("GPSD", n));
+        else
+            ini.writeString(kSites, Key("GPSD", n), s.Gpsd());
     }
     ini.writeInteger(kSites, "VIRTCOLOR", static_cast<int>(VirtualColour));
     ini.writeInteger(kSites, "VIRTWIDTH", VirtualLineWidth);
@@ -218,6 +223,9 @@ void TSites::ReadSiteIni(const platform::IniFile& ini) {
         site->SetModemEnabled(ini.readBool(kSites, Key("MDMENABLED", n), false));
         const int rxType = ini.readInteger(kSites, Key("RXTYPE", n), rxICOM);
         site->SetRXType(rxType >= rxNone && rxType <= rxAOR8600 ? rxType : rxICOM);
+        const std::string gpsd = ini.readString(kSites, Key("GPSD", n), "");
+        if (ParseGpsdAddress(gpsd))
+            site->SetGpsd(gpsd);
         const bool networked = ini.readBool(kSites, Key("IPENABLED", n), false);
         TSite& added = AddSite(std::move(site));
         if (networked)

@@ -475,6 +475,29 @@ TEST(SiteIni, RoundTrip) {
     EXPECT_EQ(in.VirtualLineWidth, 6);
 }
 
+// Only a site that moves has a GPSD key; clearing it takes the key out of the file, and a
+// value that is no host:port reads as a fixed site.
+TEST(SiteIni, GpsdKeyOnlyForSitesThatMove) {
+    TSites out;
+    out.AddSite(MakeSite("Van", 1, 47.55, -122.3)).SetGpsd("gps.local:2947");
+    out.AddSite(MakeSite("North", 2, 47.8, -122.3));
+    platform::IniFile ini = platform::IniFile::fromBytes("[SITES]\r\nGPSD2=old:2947\r\n");
+    out.WriteSiteIni(ini);
+    EXPECT_EQ(ini.readString("SITES", "GPSD1"), "gps.local:2947");
+    EXPECT_FALSE(ini.valueExists("SITES", "GPSD2"));
+
+    TSites in;
+    in.ReadSiteIni(platform::IniFile::fromBytes(ini.toBytes()));
+    ASSERT_EQ(in.GetSiteCount(), 2);
+    EXPECT_EQ(in.Sites()[0]->Gpsd(), "gps.local:2947");
+    EXPECT_EQ(in.Sites()[1]->Gpsd(), "");
+
+    TSites bad;
+    bad.ReadSiteIni(platform::IniFile::fromBytes("[SITES]\r\nNUMSITE=1\r\nGPSD1=gps.local\r\n"));
+    ASSERT_EQ(bad.GetSiteCount(), 1);
+    EXPECT_EQ(bad.Sites()[0]->Gpsd(), "");
+}
+
 TEST(SiteIni, DisabledThenEnabledNetworkSiteIsWrittenUnnetworked) {
     TSites s;
     TSite& site = s.AddSite(MakeSite("Ridge", 6, 47.7, -121.95));

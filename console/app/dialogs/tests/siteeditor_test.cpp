@@ -315,6 +315,32 @@ TEST_F(SiteEditor, LeavingATabChecksFirstAndAppliesNothingWhenRefused) {
     site_[1]->SetNetworkEnabled(false);
 }
 
+TEST_F(SiteEditor, GpsFieldMakesASiteThatMovesAndEmptyMakesItFixedAgain) {
+    editor_.ShowSite(site_[1]);
+    EXPECT_EQ(editor_.GpsdEdit->text(), "");
+    editor_.GpsdEdit->setText("gps.local");
+    prompts_.expect("GPS Error",
+                    "Enter gpsd's address as host:port (for example localhost:2947), or leave it "
+                    "empty for a fixed position.",
+                    Answer::Ok);
+    editor_.SiteTabControl->setCurrentIndex(1);
+    EXPECT_TRUE(prompts_.verifyDone());
+    EXPECT_EQ(editor_.SiteTabControl->currentIndex(), 0);
+    EXPECT_EQ(site_[1]->Gpsd(), "");
+
+    editor_.GpsdEdit->setText("127.0.0.1:1");
+    editor_.SiteTabControl->setCurrentIndex(1);
+    EXPECT_EQ(site_[1]->Gpsd(), "127.0.0.1:1");
+    EXPECT_NE(site_[1]->GpsState(), sites::TGpsState::Off); // the feed runs
+    EXPECT_EQ(editor_.GpsdEdit->text(), site_[2]->Gpsd().c_str());
+    editor_.ShowSite(site_[1]);
+    EXPECT_EQ(editor_.GpsdEdit->text(), "127.0.0.1:1");
+    editor_.GpsdEdit->clear();
+    editor_.SiteTabControl->setCurrentIndex(1);
+    EXPECT_EQ(site_[1]->Gpsd(), "");
+    EXPECT_EQ(site_[1]->GpsState(), sites::TGpsState::Off);
+}
+
 TEST_F(SiteEditor, EscapeClosesAsTheCloseButtonDoes) {
     editor_.show();
     // A tab that fails its checks keeps the editor open.

@@ -101,7 +101,8 @@ struct TPlaybackExportResult {
 
 struct TPlaybackCounts {
     int Records = 0; // records in the file
-    int Skipped = 0; // unusable records, or of a site without a readable position
+    int Skipped = 0; // unusable records, or of a site without a readable position (a site's
+                     // recorded position is used, not skipped)
     long long Bearings = 0;
     long long Fixes = 0;
 };

@@ -10,6 +10,14 @@
 //                  12  int32    site index (NAME n with n = index + 1)
 //                  16  int32    bearing, whole degrees
 //                  20  int32    signal strength
+//                 A site that moves also has position records, of the same size and on the
+//                 same grid, in time order with the bearings:
+//                   0  double   time, as above
+//                   8  int32    -2 (kPositionChannel)
+//                  12  int32    -2 - site index (never a site index: readers that know only
+//                               bearings pass over a record whose site lies outside the list)
+//                  16  int32    latitude, 1e-7 degrees, north positive
+//                  20  int32    longitude, 1e-7 degrees, east positive
 #include <QDateTime>
 #include <array>
 #include <cstddef>
@@ -33,6 +41,20 @@ struct PlayRecord {
     std::int32_t strength = 0;
     bool operator==(const PlayRecord&) const = default;
 };
+
+// A site's position as a record carries it.
+struct PositionRecord {
+    double time = 0;
+    std::int32_t site = 0; // index in the header's site list
+    double latitude = 0;   // degrees
+    double longitude = 0;  // degrees
+};
+inline constexpr std::int32_t kPositionChannel = -2;
+// The record of a position (latitude and longitude rounded to 1e-7 degrees).
+PlayRecord MakePositionRecord(const PositionRecord& position);
+// The position a record carries; nothing for a bearing record, and for a position record whose
+// site or coordinates are out of range.
+std::optional<PositionRecord> AsPosition(const PlayRecord& record);
 
 std::array<std::uint8_t, kRecordSize> EncodeRecord(const PlayRecord& record);
 PlayRecord DecodeRecord(std::span<const std::uint8_t, kRecordSize> bytes);

@@ -61,6 +61,9 @@ public:
     bool WriteRecord(std::int32_t channel, std::int32_t site, std::int32_t bearing,
                      std::int32_t strength);
 
+    // Appends a position record of the site at this list index (same file rules as above).
+    bool WritePosition(std::int32_t site, double latitude, double longitude);
+
     // The daily file a start on `date` with `header` would use (for tests and the replay's
     // starting folder); "" when none can be found.
     QString DailyFileFor(const QDate& date, const PlaybackHeader& header) const;

@@ -13,6 +13,9 @@
 // whose site index lies outside the header's list, whose bearing is outside 0..359 or whose
 // time is unusable (not finite, or outside the span of the file's good records) is passed
 // over without being shown. Every loop over records is bounded by the file's end.
+//
+// Position records of sites that move are replayed in their place among the bearings
+// (OnPosition), forwards and backwards alike, so the replayed site moves as it moved.
 #include "records/playfile.h"
 #include "records/playstream.h"
 
@@ -89,6 +92,8 @@ public:
 
     // ---- outputs ------------------------------------------------------------------------------
     std::function<void(const ReplayBearing&)> OnBearing;
+    // A site's recorded position (its site index is within the header's list).
+    std::function<void(const PositionRecord&)> OnPosition;
     // The recorded channel's name, or nothing (the display is cleared).
     std::function<void(const std::optional<std::string>&)> OnChannel;
     std::function<void(double replayTime)> OnReplayTime;
@@ -97,6 +102,7 @@ public:
 
 private:
     bool Usable(const PlayRecord& r) const;
+    bool UsableTime(double time) const;
     void ApplyRecord(const std::optional<PlayRecord>& r);
     void SetReplayTime(double t);
     void MoveBar();

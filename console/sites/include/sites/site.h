@@ -21,6 +21,7 @@
 #include "geo/maptransform.h"
 #include "pollcom/pollsites.h"
 #include "pollcom/sinks.h"
+#include "sites/sitegps.h"
 #include "transport/comcommand.h"
 
 #include "dfproto/frame.h"
@@ -119,6 +120,10 @@ struct TSiteServices {
     bool ShowNames = false;
     // An event-log line (the text carries its own CR LF).
     std::function<void(const std::string& text)> WriteEvent;
+    // A site that moves reported a new position (the site's Location is the new one; `from`
+    // the old one), or its GPS state changed.
+    std::function<void(TSite&, const geo::TLocation& from)> OnMoved;
+    std::function<void(TSite&)> OnGpsState;
 };
 
 // Nobody to answer the reconnect question (no display): a dropped link is tried again by
@@ -179,6 +184,30 @@ public:
     void SetModemReady(bool on) { modemReady_ = on; }
     const std::string& PhoneNumber() const { return phoneNumber_; }
     void SetPhoneNumber(std::string number) { phoneNumber_ = std::move(number); }
+
+    // ---- a site that moves (sitegps.cpp) --------------------------------------------------------
+    // "host:port" of the gpsd that reports the site's position; empty: the site stays where
+    // Location says. Changing it while the feed runs starts the feed again at the new address.
+    const std::string& Gpsd() const { return gpsd_; }
+    void SetGpsd(std::string address);
+    // Starts the feed when Gpsd is set (nothing when it runs already); StopGps ends it.
+    void StartGps();
+    void StopGps();
+    // Off for a site with a fixed position, and for a site whose feed is not started.
+    TGpsState GpsState() const;
+    // The site's position can be used for its bearings now: always for a fixed site; for one
+    // with Gpsd, while gpsd reports a current fix.
+    bool PositionCurrent() const;
+    // Where the site was at `tick` (platform::tickCount): a fixed site's Location; for a site
+    // that moved, the position from its track (see TPositionTrack::At), or nothing when no
+    // reported position is near enough in time. The tracker and the fix place bearings with it.
+    std::optional<geo::TLocation> PositionAt(std::uint32_t tick) const;
+    // The site was at `where` at `tick` (from gpsd, or a replayed recording): kept in the
+    // track; Location becomes it and the services hear of the move.
+    void MoveTo(std::uint32_t tick, const geo::TLocation& where);
+    const TPositionTrack& Track() const { return track_; }
+    // Where the last bearing was measured from (the line starts there), when the site moved.
+    const std::optional<geo::TLocation>& BearingOrigin() const { return bearingOrigin_; }
 
     // ---- run-time state -----------------------------------------------------------------------
     int Bearing() const override { return bearing_; }
@@ -328,6 +357,7 @@ private:
     // told on standard error and in the event log.
     void RetryLater(bool freshSocket);
     void TellLinkState(const std::string& text) const;
+    QPoint LineStart() const;
     void PostMain(unsigned msg) const;
     void StatusBarChanged() const;
 
@@ -355,6 +385,12 @@ private:
     bool modemEnabled_ = false;
     bool modemReady_ = false;
     std::string phoneNumber_;
+    std::string gpsd_;
+    std::unique_ptr<TGpsdFeed> gps_;
+    TPositionTrack track_;
+    std::optional<geo::TLocation> bearingOrigin_;
+    int lineStartX_ = -1;
+    int lineStartY_ = -1;
 
     int bearing_ = kNoBearing;
     int signal_ = -1;

@@ -246,6 +246,13 @@ public:
     // The window shows the entry box of this virtual site (at EditPosition, with EntryValue).
     std::function<void(TVirtualSite&)> OnBearingEntry;
 
+    // ---- sites that move (sitesgps.cpp) ---------------------------------------------------------
+    // Starts the gpsd feed of every site that has one (sites without Gpsd are left alone).
+    void StartGps();
+    void StopGps();
+    // After a site's marker followed its new position (the recorder keeps it).
+    std::function<void(TSite&)> OnSiteMoved;
+
     // ---- network -------------------------------------------------------------------------------
     // ConnectLink for every enabled networked site; true when there was at least one.
     bool ConnectIPSites();
@@ -316,6 +323,12 @@ private:
     QRegion OverlayArea() const;
     // Marks the bearings the fix on the ellipsoid left out, in list order (sites, then
     // virtual sites), and logs a change of the set.
+    // The site's entry in the fix: its bearing from where it was when the bearing came. A
+    // site that moves without a current position, or without a position near the bearing's
+    // time, gives no bearing to the fix.
+    posest::TPosEntry SiteEntry(const TSite& site) const;
+    // The marker moves (old and new areas repainted); the fix is made again.
+    void SiteMoved(TSite& site);
     void MarkRejected(const std::vector<posest::TGeoEntry>& entries);
     void CheckReceiverType(TSite& site, const dfproto::Bytes& frame);
     void SendDFCommand(TSite& site, TSerialCommand& command);

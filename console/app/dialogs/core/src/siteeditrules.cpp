@@ -1,5 +1,6 @@
 #include "dialogs/siteeditrules.h"
 
+#include "sites/sitegps.h"
 #include "sites/sites.h"
 
 #include <QStringList>
@@ -104,6 +105,11 @@ std::optional<TabRefusal> CheckTab(const TabFields& f) {
     if (f.modemEnabled && f.phoneNumber.empty())
         return TabRefusal{"Modem Setup Error", "You must enter an Phone Number.",
                           TabFocus::PhoneNoEdit};
+    if (!f.gpsd.empty() && !sites::ParseGpsdAddress(f.gpsd))
+        return TabRefusal{"GPS Error",
+                          "Enter gpsd's address as host:port (for example localhost:2947), or "
+                          "leave it empty for a fixed position.",
+                          TabFocus::GpsdEdit};
     return std::nullopt;
 }
 

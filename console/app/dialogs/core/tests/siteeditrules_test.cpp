@@ -124,6 +124,10 @@ TEST(SiteEditRules, TabChecksInOrder) {
          std::nullopt},
         {[](TabFields& f) { f.modemEnabled = true; }, TabFocus::PhoneNoEdit},
         {[](TabFields& f) { f.ipAddress.clear(), f.modemEnabled = true; }, TabFocus::IPAddrEdit},
+        {[](TabFields& f) { f.gpsd = "localhost:2947"; }, std::nullopt},
+        {[](TabFields& f) { f.gpsd = "localhost"; }, TabFocus::GpsdEdit},
+        {[](TabFields& f) { f.gpsd = "localhost:99999"; }, TabFocus::GpsdEdit},
+        {[](TabFields& f) { f.gpsd = "x", f.port.clear(); }, TabFocus::PortEdit},
     };
     int i = 0;
     for (const auto& c : cases) {

@@ -71,13 +71,14 @@ CoordinateTexts ShowCoordinate(const geo::TDegMinSec& c, bool latitude, bool dec
 
 // ---- leaving a tab ------------------------------------------------------------------------------
 
-enum class TabFocus { IPAddrEdit, URLEdit, PortEdit, PhoneNoEdit };
+enum class TabFocus { IPAddrEdit, URLEdit, PortEdit, PhoneNoEdit, GpsdEdit };
 struct TabFields {
     bool ipEnabled = false;
     bool urlChosen = false;
     std::string ipAddress, url, port;
     bool modemEnabled = false;
     std::string phoneNumber;
+    std::string gpsd; // empty: a fixed position; else host:port of gpsd
 };
 struct TabRefusal {
     const char* caption;
