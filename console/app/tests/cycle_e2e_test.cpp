@@ -42,10 +42,7 @@ using Bytes = dfproto::Bytes;
 using consoletest::QuietServer;
 using testsupport::waitUntil;
 
-struct Unit {
-    int address;
-    double lat, lon;
-};
+using consoletest::Unit;
 
 // The transmitter and the units of the tests, inside the demo map.
 constexpr double kTxLat = 47.50, kTxLon = -122.30;
@@ -69,20 +66,7 @@ private:
         t.track = std::move(path);
         t.speedKmh = speedKmh;
         s.transmitters = {t};
-        sim::LineSpec l;
-        l.name = "main";
-        l.baud = 2400;
-        for (const Unit& u : units) {
-            sim::UnitSpec spec;
-            spec.name = "Unit" + std::to_string(u.address);
-            spec.address = u.address;
-            spec.position = {u.lat, u.lon};
-            spec.noiseDeg = 0.5;
-            spec.turnaroundMs = 5;
-            spec.ascii = false;
-            l.units.push_back(spec);
-        }
-        s.lines = {l};
+        s.lines = {consoletest::UnitLine(units, 0.5)};
         return s;
     }
 };

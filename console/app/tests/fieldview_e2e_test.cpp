@@ -30,10 +30,7 @@ namespace {
 
 using testsupport::waitUntil;
 
-struct Unit {
-    int address;
-    double lat, lon;
-};
+using consoletest::Unit;
 
 const std::vector<Unit> kUnits = {{1, 47.80, -122.30}, {2, 47.45, -121.85}, {3, 47.15, -122.45}};
 const char* const kToken = "00112233445566778899aabbccddeeff";
@@ -49,20 +46,7 @@ private:
         sim::TransmitterSpec t;
         t.position = {47.50, -122.30};
         s.transmitters = {t};
-        sim::LineSpec l;
-        l.name = "main";
-        l.baud = 2400;
-        for (const Unit& u : kUnits) {
-            sim::UnitSpec spec;
-            spec.name = "Unit" + std::to_string(u.address);
-            spec.address = u.address;
-            spec.position = {u.lat, u.lon};
-            spec.noiseDeg = 1.0;
-            spec.turnaroundMs = 5;
-            spec.ascii = false;
-            l.units.push_back(spec);
-        }
-        s.lines = {l};
+        s.lines = {consoletest::UnitLine(kUnits, 1.0)};
         return s;
     }
 };

@@ -24,6 +24,31 @@
 
 namespace consoletest {
 
+// A DF unit of the tests' network: its address and position.
+struct Unit {
+    int address;
+    double lat, lon;
+};
+
+// The serial line "main" at 2400 baud with a binary DF unit "Unit<address>" for each unit,
+// bearing noise `noiseDeg` and a 5 ms turnaround.
+inline sim::LineSpec UnitLine(const std::vector<Unit>& units, double noiseDeg) {
+    sim::LineSpec l;
+    l.name = "main";
+    l.baud = 2400;
+    for (const Unit& u : units) {
+        sim::UnitSpec spec;
+        spec.name = "Unit" + std::to_string(u.address);
+        spec.address = u.address;
+        spec.position = {u.lat, u.lon};
+        spec.noiseDeg = noiseDeg;
+        spec.turnaroundMs = 5;
+        spec.ascii = false;
+        l.units.push_back(spec);
+    }
+    return l;
+}
+
 class RecordingLine {
 public:
     explicit RecordingLine(sim::Scenario scenario) {

@@ -55,10 +55,7 @@ using consoletest::QuietServer;
 using testsupport::pumpFor;
 using testsupport::waitUntil;
 
-struct Unit {
-    int address;
-    double lat, lon;
-};
+using consoletest::Unit;
 
 constexpr double kTxLat = 47.50, kTxLon = -122.30;   // heard on 145.5 MHz
 constexpr double kTx2Lat = 47.62, kTx2Lon = -122.05; // heard on 433.125 MHz
@@ -94,25 +91,16 @@ private:
         b.position = {kTx2Lat, kTx2Lon};
         b.frequencyMHz = 433.125;
         s.transmitters = {a, b};
-        sim::LineSpec l;
-        l.name = "main";
-        l.baud = 2400;
-        for (const Unit& u : kUnits) {
-            sim::UnitSpec spec;
-            spec.name = "Unit" + std::to_string(u.address);
-            spec.address = u.address;
-            spec.position = {u.lat, u.lon};
-            spec.noiseDeg = 0.5;
-            spec.turnaroundMs = 5;
-            spec.ascii = false;
+        sim::LineSpec l = consoletest::UnitLine(kUnits, 0.5);
+        for (sim::UnitSpec& spec : l.units) {
+            const int address = spec.address;
             if (receivers) {
                 spec.receiver.kind = sim::ReceiverSpec::Kind::IcR8500;
-                spec.receiver.civAddress = civOf(u.address);
+                spec.receiver.civAddress = civOf(address);
                 spec.receiver.relayMs = 5;
             } else {
                 spec.frequencyMHz = 145.5;
             }
-            l.units.push_back(spec);
         }
         s.lines = {l};
         return s;

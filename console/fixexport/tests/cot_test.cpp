@@ -237,15 +237,19 @@ TEST(Cot, TcpStreamReachesAServerAndComesBackAfterItDrops) {
     QTcpSocket* peer = nullptr;
     QByteArray stream;
     auto events = [&] { return stream.count("</event>"); };
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            if (!peer && server.hasPendingConnections())
-                peer = server.nextPendingConnection();
-            if (peer)
-                stream += peer->readAll();
-            return events() >= 1;
-        },
-        10000));
+    // Takes the sender's connection when it comes and reads until an event has arrived.
+    auto firstEvent = [&] {
+        return testsupport::waitUntil(
+            [&] {
+                if (!peer && server.hasPendingConnections())
+                    peer = server.nextPendingConnection();
+                if (peer)
+                    stream += peer->readAll();
+                return events() >= 1;
+            },
+            10000);
+    };
+    ASSERT_TRUE(firstEvent());
     EXPECT_TRUE(errors.back().isEmpty()); // recovered
     EXPECT_TRUE(stream.contains("lat=\"47.2000000\""));
     EXPECT_FALSE(stream.contains("lat=\"47.1000000\""));
@@ -262,15 +266,7 @@ TEST(Cot, TcpStreamReachesAServerAndComesBackAfterItDrops) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return errors.back() != ""; }, 5000));
     stream.clear();
     EXPECT_TRUE(sender.SendFix(FixAt(47.4), t0));
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            if (!peer && server.hasPendingConnections())
-                peer = server.nextPendingConnection();
-            if (peer)
-                stream += peer->readAll();
-            return events() >= 1;
-        },
-        10000));
+    ASSERT_TRUE(firstEvent());
     EXPECT_TRUE(stream.contains("lat=\"47.4000000\""));
     delete peer;
 }
