@@ -182,6 +182,14 @@ void Line::closePty() {
     pending_.clear();
 }
 
+void Line::vanishPty() {
+    closePty();
+    // The device's name goes with it, as an unplugged adapter's does: a link left behind would
+    // lead a program that opens it again to whatever pseudo-terminal takes the old number next.
+    if (!linkPath_.empty())
+        ::unlink(linkPath_.c_str());
+}
+
 bool Line::updateLink(std::string& error) {
     if (linkPath_.empty())
         return true;
@@ -414,10 +422,10 @@ void Line::run() {
                 vanishUntilMs_ = now + vanishRequestMs_;
                 vanishRequestMs_ = -1;
                 if (present_)
-                    closePty();
+                    vanishPty();
             }
             if (scriptedVanish && present_)
-                closePty();
+                vanishPty();
             if (!present_ && !scriptedVanish && now >= vanishUntilMs_) {
                 std::string err;
                 if (!openPty(err))

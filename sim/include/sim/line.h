@@ -72,6 +72,8 @@ private:
     void run();
     bool openPty(std::string& error);
     void closePty();
+    // The device gone: the terminal closed and its link removed until it comes back.
+    void vanishPty();
     // False with the reason when the link cannot be made.
     bool updateLink(std::string& error);
     void wake();
