@@ -372,18 +372,10 @@ TGeoFix TGeoEstimator::Estimate(std::span<const TGeoEntry> entries) const {
     fix.CovEE = sigma2 * cov.ee;
     fix.CovEN = sigma2 * cov.en;
     fix.CovNN = sigma2 * cov.nn;
-    const double mid = (fix.CovEE + fix.CovNN) / 2;
-    const double half = std::hypot((fix.CovEE - fix.CovNN) / 2, fix.CovEN);
-    const double l1 = mid + half, l2 = std::max(mid - half, 0.0);
-    fix.SemiMajor = std::sqrt(kChi2_95 * l1);
-    fix.SemiMinor = std::sqrt(kChi2_95 * l2);
-    // Direction of the major axis, counter-clockwise from east, then as an azimuth.
-    const double phi = 0.5 * std::atan2(2 * fix.CovEN, fix.CovEE - fix.CovNN);
-    double az = 90.0 - phi / kDeg;
-    az = std::fmod(az, 180.0);
-    if (az < 0)
-        az += 180.0;
-    fix.MajorAzimuth = az;
+    const TEllipse95 ellipse = Ellipse95(fix.CovEE, fix.CovEN, fix.CovNN);
+    fix.SemiMajor = ellipse.SemiMajor;
+    fix.SemiMinor = ellipse.SemiMinor;
+    fix.MajorAzimuth = ellipse.MajorAzimuth;
     fix.Valid = std::isfinite(fix.SemiMajor) && std::isfinite(fix.SemiMinor);
     if (!fix.Valid)
         fix.Failure = TGeoFailure::Parallel;
@@ -425,6 +417,22 @@ std::vector<std::string> RejectionEventLines(const TGeoFix& fix, std::span<const
 }
 
 // ---- outline and drawing ---------------------------------------------------------------------
+
+TEllipse95 Ellipse95(double covEE, double covEN, double covNN) {
+    const double mid = (covEE + covNN) / 2;
+    const double half = std::hypot((covEE - covNN) / 2, covEN);
+    const double l1 = mid + half, l2 = std::max(mid - half, 0.0);
+    TEllipse95 out;
+    out.SemiMajor = std::sqrt(TGeoEstimator::kChi2_95 * l1);
+    out.SemiMinor = std::sqrt(TGeoEstimator::kChi2_95 * l2);
+    // Direction of the major axis, counter-clockwise from east, then as an azimuth.
+    const double phi = 0.5 * std::atan2(2 * covEN, covEE - covNN);
+    double az = std::fmod(90.0 - phi / kDeg, 180.0);
+    if (az < 0)
+        az += 180.0;
+    out.MajorAzimuth = az;
+    return out;
+}
 
 std::vector<TGeoPoint> EllipseOutline(const TGeoFix& fix, int points) {
     std::vector<TGeoPoint> out;

@@ -109,24 +109,8 @@ struct Ellipse {
 };
 
 Ellipse Ellipse95(double ee, double en, double nn) {
-    const double mid = (ee + nn) / 2, half = std::hypot((ee - nn) / 2, en);
-    const double l1 = mid + half, l2 = std::max(0.0, mid - half);
-    Ellipse out;
-    out.major = std::sqrt(TTracker::kChi2_95 * l1);
-    out.minor = std::sqrt(TTracker::kChi2_95 * l2);
-    // Eigenvector of l1: (en, l1 - ee) or (l1 - nn, en), east and north.
-    double ve = l1 - nn, vn = en;
-    if (std::abs(ve) + std::abs(vn) < 1e-300) {
-        ve = en;
-        vn = l1 - ee;
-    }
-    if (std::abs(ve) + std::abs(vn) < 1e-300) {
-        ve = ee >= nn ? 1 : 0;
-        vn = ee >= nn ? 0 : 1;
-    }
-    double az = std::fmod(std::atan2(ve, vn) / kDeg + 360.0, 180.0);
-    out.azimuth = az >= 180 ? 0 : az;
-    return out;
+    const posest::TEllipse95 e = posest::Ellipse95(ee, en, nn);
+    return {e.SemiMajor, e.SemiMinor, e.MajorAzimuth};
 }
 
 std::vector<TLatLon> EllipseLine(double lat, double lon, const Ellipse& e) {

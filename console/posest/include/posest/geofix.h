@@ -148,6 +148,13 @@ public:
 // The outline of the 95% ellipse as `points` geographic points (the first repeated at the
 // end), each at its distance and azimuth from the fix along a geodesic. Empty when not Valid.
 std::vector<TGeoPoint> EllipseOutline(const TGeoFix& fix, int points = 73);
+
+// The 95% ellipse of a position's covariance (east, north; m^2): the semi-axes in metres and
+// the azimuth of the major axis in degrees clockwise from north, from 0 up to 180.
+struct TEllipse95 {
+    double SemiMajor = 0, SemiMinor = 0, MajorAzimuth = 0;
+};
+TEllipse95 Ellipse95(double covEE, double covEN, double covNN);
 // The same outline through the map transform, in map-control pixels.
 QPolygon EllipsePixels(const TGeoFix& fix, const geo::TMapTransform& map, int points = 73);
 
