@@ -134,7 +134,10 @@ PortMap PortMap::load() {
             fileBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     const char* env = std::getenv("DFSUITE_PORTS");
-    return fromSources(fileBytes, env ? env : "");
+    PortMap map = fromSources(fileBytes, env ? env : "");
+    const char* only = std::getenv("DFSUITE_PORTS_ONLY");
+    map.setMapOnly(only && std::string_view(only) == "1");
+    return map;
 }
 
 PortMap PortMap::fromSources(std::string_view fileBytes, std::string_view overrideText) {
@@ -181,6 +184,8 @@ std::string PortMap::resolve(std::string_view port) const {
     auto it = entries_.find(*n);
     if (it != entries_.end())
         return it->second;
+    if (mapOnly_)
+        return {};
     return "/dev/ttyS" + std::to_string(*n - 1);
 }
 
@@ -204,6 +209,8 @@ std::vector<SerialPortInfo> enumerateSerialPorts(const PortMap& map, const PortP
         mapped.push_back({"COM" + std::to_string(n), device});
         listed.insert(canonical(device));
     }
+    if (map.mapOnly())
+        return mapped;
 
     std::vector<std::string> names;
     std::error_code ec;

@@ -63,7 +63,11 @@ TEST(PortMap, LoadReadsTheUsersFileAndTheEnvironment) {
     EXPECT_EQ(platform::portMapFilePath(), cfg.filePath("ports.ini").toStdString());
     {
         ScopedEnv none("DFSUITE_PORTS", nullptr);
-        EXPECT_EQ(platform::resolvePortDevice("COM2"), "/dev/ttyS1"); // no file yet
+        {
+            ScopedEnv everyPort("DFSUITE_PORTS_ONLY", nullptr);
+            EXPECT_EQ(platform::resolvePortDevice("COM2"), "/dev/ttyS1"); // no file yet
+        }
+        EXPECT_EQ(platform::resolvePortDevice("COM2"), ""); // only what the map lists
         platform::IniFile file(platform::portMapFilePath());
         file.writeString("PORTS", "COM2", "/dev/ttyUSB3");
         ASSERT_TRUE(file.save());
@@ -125,6 +129,11 @@ TEST_F(PortEnumeration, MappedPortsFirstThenSerialHardwareWithADriver) {
     };
     EXPECT_EQ(platform::enumerateSerialPorts(map, probe), expected);
     EXPECT_EQ(probed, std::vector<std::string>{devs("ttyS2")}); // only where sysfs has no type
+
+    map.setMapOnly(true); // the machine's own devices are not offered
+    EXPECT_EQ(platform::enumerateSerialPorts(map, probe),
+              std::vector<SerialPortInfo>(expected.begin(), expected.begin() + 2));
+    EXPECT_EQ(map.resolve("COM1"), "");
 }
 
 TEST_F(PortEnumeration, ATtySWhoseComNameIsMappedElsewhereIsListedByPath) {

@@ -21,6 +21,10 @@ const char* __tsan_default_options() {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A port a test did not map opens nothing, in the test and in every program it starts:
+    // never the machine's own serial devices.
+    if (qEnvironmentVariableIsEmpty("DFSUITE_PORTS_ONLY"))
+        qputenv("DFSUITE_PORTS_ONLY", "1");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

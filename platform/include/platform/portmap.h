@@ -13,7 +13,11 @@
 //        [PORTS]
 //        COM1=/dev/ttyUSB0
 //        COM2=/dev/ttyACM0
-// 3. Otherwise COMn is /dev/ttyS(n-1): COM1 is /dev/ttyS0.
+// 3. Otherwise COMn is /dev/ttyS(n-1): COM1 is /dev/ttyS0, unless the environment
+//    variable DFSUITE_PORTS_ONLY is "1": then only the names the map lists open anything
+//    and the port lists hold only the map's own entries. The test runs and the demo set
+//    it, so a program they start never reaches the machine's own serial devices, whatever
+//    its settings name.
 //
 // A port given as a device path (it starts with '/') is used as it is, and
 // the Windows device prefix "\\.\" before a COM name is accepted. Any other
@@ -58,9 +62,13 @@ public:
     std::string resolve(std::string_view port) const;
     // The explicit entries (without the /dev/ttyS defaults).
     const std::map<int, std::string>& entries() const { return entries_; }
+    // Only the explicit entries count: no /dev/ttyS defaults, no devices found on the machine.
+    bool mapOnly() const { return mapOnly_; }
+    void setMapOnly(bool only) { mapOnly_ = only; }
 
 private:
     std::map<int, std::string> entries_;
+    bool mapOnly_ = false;
 };
 
 // The port map file: <userConfigDir()>/ports.ini.
