@@ -329,7 +329,7 @@ TEST_F(FormTest, ABearingRepaintsItsOwnSitePanelOnly) {
     for (int n = 1; n <= kSites; ++n)
         ini += QStringLiteral("NAME%1=S%1\r\nDFADDR%1=%2\r\n").arg(n).arg(n, 2, 16).toLatin1();
     writeConfig(ini);
-    // The serial line is not mapped here: each try to open it fails and says so.
+    // The serial line is not mapped here: opening it fails and says so.
     prompts_.allow("Communications Error", testsupport::TextMatch::contains("could not be opened"),
                    platform::Answer::Ok);
     TAzimarkForm& form = open();

@@ -507,7 +507,7 @@ TEST_F(CycleTest, UnreachableNetworkSiteIsTriedAgainAfterLongerAndLongerWaits) {
 
 TEST_F(CycleTest, PortThatCannotOpenKeepsTheConsoleInOff) {
     writeConfig(kUnits, "/nonexistent/line");
-    // First contact tries each command; Run tries once more and gives up.
+    // First contact tells once that the port cannot open; Run tries once more and tells again.
     prompts_.allow("Communications Error", testsupport::TextMatch::contains("could not be opened"),
                    platform::Answer::Ok);
     azimark::TAzimarkForm& form = open();

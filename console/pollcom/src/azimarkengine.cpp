@@ -120,19 +120,24 @@ void TAzimarkEngine::WriteEvent(const std::string& text) {
         EventLog->WriteEvent(text);
 }
 
-bool TAzimarkEngine::EnsurePortOpen() {
+bool TAzimarkEngine::EnsurePortOpen(bool operatorAsked) {
     if (PollCom.Connected())
         return true;
     if (shutDown_)
         return false;
     if (!PollCom.OpenConnection(true)) {
-        platform::ask("Communications Error",
-                      transport::OpenErrorMessage("Com port could not be opened.  Check to see\nif "
-                                                  "another appicaion is using the port.",
-                                                  PollCom.Port, PollCom.LastError()),
-                      platform::Buttons::Ok, platform::Icon::Error);
+        const std::string text =
+            transport::OpenErrorMessage("Com port could not be opened.  Check to see\nif "
+                                        "another appicaion is using the port.",
+                                        PollCom.Port, PollCom.LastError());
+        if (operatorAsked || text != openErrorTold_) {
+            openErrorTold_ = text;
+            platform::ask("Communications Error", text, platform::Buttons::Ok,
+                          platform::Icon::Error);
+        }
         return false;
     }
+    openErrorTold_.clear();
     // OpenConnection has purged both directions before its worker started (a purge here
     // could discard the first command the worker writes).
     QThread::msleep(50);
@@ -147,7 +152,7 @@ bool TAzimarkEngine::SendToSite(TSerialCommand& command, TPollSite& site) {
         command.TimeOut = IPDFRESPONSETIME;
         return site.QueueNetworkCommand(command);
     }
-    if (!EnsurePortOpen())
+    if (!EnsurePortOpen(false))
         return false;
     command.TimeOut = DFRESPONSETIME;
     command.Delay = SamplingDelay;
@@ -321,6 +326,7 @@ void TAzimarkEngine::RXCommandTimedOut(TSerialCommand* command) {
 }
 
 void TAzimarkEngine::ClosePort() {
+    openErrorTold_.clear();
     if (OnBusyCursor)
         OnBusyCursor(true);
     PollCom.CloseConnection();

@@ -419,6 +419,17 @@ TEST_F(EngineTest, RoutingToNetworkSitesAndAClosedPort) {
     EXPECT_FALSE(engine.SendToSite(engine.CheckHardwareCmd, serial));
     EXPECT_EQ(engine.PollCom.Queue.Count(), 0u);
     EXPECT_TRUE(prompts.verifyDone());
+    // The next commands try again but do not ask again for the same reason; the operator's
+    // own try, and a try after the port was closed on purpose, do.
+    prompts.allow("Communications Error", testsupport::TextMatch::any(), Answer::Ok);
+    EXPECT_FALSE(engine.SendToSite(engine.CheckSoftwareCmd, serial));
+    EXPECT_FALSE(engine.SendToSite(engine.CheckHardwareCmd, serial));
+    EXPECT_EQ(prompts.seen().size(), 1u);
+    EXPECT_FALSE(engine.EnsurePortOpen());
+    EXPECT_EQ(prompts.seen().size(), 2u);
+    engine.ClosePort();
+    EXPECT_FALSE(engine.SendToSite(engine.CheckHardwareCmd, serial));
+    EXPECT_EQ(prompts.seen().size(), 3u);
 }
 
 // PollTimer's pacing: no start while a cycle runs, none before POLLTIME has passed (in

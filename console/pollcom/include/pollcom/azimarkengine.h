@@ -102,8 +102,11 @@ public:
     TSerialCommand PollAORFrequencyCmd{"Poll Frequency"};
 
     // ---- operations ---------------------------------------------------------------------------
-    // Opens the port in threaded mode when it is closed; tells the user when it cannot.
-    bool EnsurePortOpen();
+    // Opens the port in threaded mode when it is closed; tells the user when it cannot. For a
+    // command's own try (not the operator's) the same port and reason are told once, until
+    // the port has opened or been closed on purpose: every command of a cycle tries to open
+    // it, and each would ask again.
+    bool EnsurePortOpen(bool operatorAsked = true);
     // Addresses the command to the site's DF unit and sends it by the site's path; false
     // without sending for a modem site whose link is not up.
     bool SendToSite(TSerialCommand& command, TPollSite& site);
@@ -147,6 +150,7 @@ public:
 
 private:
     bool shutDown_ = false;
+    std::string openErrorTold_; // the open error last told, until the port opens or is closed
     void BuildCommandTable();
     void BindDF(TSerialCommand& cmd, int code, std::uint8_t replyCode,
                 void (TPollSites::*onGoodData)(TSerialCommand*, const std::uint8_t*, std::int32_t,
