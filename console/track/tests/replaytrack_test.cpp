@@ -18,7 +18,8 @@ struct Site {
     const char* name;
     double lat, lon;
 };
-const Site kSites[] = {{"North", 47.80, -122.30}, {"East", 47.45, -121.85}, {"South", 47.15, -122.45}};
+const Site kSites[] = {
+    {"North", 47.80, -122.30}, {"East", 47.45, -121.85}, {"South", 47.15, -122.45}};
 
 // A recording of a transmitter driving east at 60 km/h: a bearing a second from each site in
 // turn, in whole degrees with a fixed pattern of errors, and after a silence of five minutes
@@ -81,10 +82,12 @@ TEST(ReplayTrack, IsTheTrackOfAStraightPlayToTheRecordShown) {
         {"the last record shown again", {{0, n - 1, false}, {n - 1, n - 1, false}}},
         {"rewound to the start and played again",
          {{0, n - 1, false}, {n - 2, 0, true}, {1, n - 1, false}}},
-        {"rewound and played on without a stop", {{0, n - 1, false}, {n - 2, 0, false}, {1, n - 1, false}}},
+        {"rewound and played on without a stop",
+         {{0, n - 1, false}, {n - 2, 0, false}, {1, n - 1, false}}},
         {"a step back", {{0, 99, false}, {98, 98, true}}},
         {"the position bar moved back into the first track", {{0, n - 1, false}, {40, 40, true}}},
-        {"moved back, then played to the end", {{0, 180, false}, {60, 60, true}, {61, n - 1, false}}},
+        {"moved back, then played to the end",
+         {{0, 180, false}, {60, 60, true}, {61, n - 1, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
