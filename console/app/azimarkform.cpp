@@ -217,6 +217,10 @@ void TAzimarkForm::CreateMenus() {
                          &TAzimarkForm::ExportFix1Click);
     ExportPlayback1 = AddItem(file, "ExportPlayback1", QStringLiteral("Export Playback File..."),
                               &TAzimarkForm::ExportPlayback1Click);
+    // Both exports then carry the transmitter's tracks too; off, their files are as before.
+    IncludeTracks1 = AddItem(file, "IncludeTracks1", QStringLiteral("Include Tracks"));
+    IncludeTracks1->setCheckable(true);
+    connect(IncludeTracks1, &QAction::triggered, this, [this] { SaveSettings(); });
     F1 = AddItem(file, "F1", QStringLiteral("File Manager..."), &TAzimarkForm::F1Click);
     file->addSeparator();
     PageSetup1 =
@@ -459,7 +463,11 @@ void TAzimarkForm::ReadSettings() {
 
     channelControl_.ReadScanSettings(ini);
 
-    options_ = azconfig::ReadOptions(ini);
+    std::vector<azconfig::TCorrection> corrected;
+    options_ = azconfig::ReadOptions(ini, &corrected);
+    for (const azconfig::TCorrection& c : corrected)
+        ReportCorrection("Settings: " + c.Key + "=" + c.Stored + " in section " + c.Section +
+                         " corrected to " + c.Read + " (" + c.Why + ")");
     TakeStoredPassword();
     channelControl_.PriorityTimer.interval =
         static_cast<std::uint32_t>(std::max(0, options_.PRINTERVAL));
@@ -475,15 +483,16 @@ void TAzimarkForm::ReadSettings() {
 }
 
 void TAzimarkForm::ReportCorrectedCounts() {
-    for (const auto& c : {sites_->SiteCountCorrected, sites_->VSiteCountCorrected}) {
-        if (!c)
-            continue;
-        const std::string line = "Settings: NUMSITE=" + std::to_string(c->stated) + " in section " +
-                                 c->section + " corrected to " + std::to_string(c->read) +
-                                 " (the entries the file holds)";
-        std::fprintf(stderr, "Azimark: %s\n", line.c_str());
-        WriteEvent(line + "\r\n");
-    }
+    for (const auto& c : {sites_->SiteCountCorrected, sites_->VSiteCountCorrected})
+        if (c)
+            ReportCorrection("Settings: NUMSITE=" + std::to_string(c->stated) + " in section " +
+                             c->section + " corrected to " + std::to_string(c->read) +
+                             " (the entries the file holds)");
+}
+
+void TAzimarkForm::ReportCorrection(const std::string& line) {
+    std::fprintf(stderr, "Azimark: %s\n", platform::cp1252ToLocale(line).c_str());
+    WriteEvent(line + "\r\n");
 }
 
 void TAzimarkForm::BuildChannelMenu() {

@@ -34,6 +34,7 @@
 #include "records/recorder.h"
 #include "sites/sites.h"
 #include "statuspanels.h"
+#include "track/replaytrack.h"
 #include "track/trackpaint.h"
 #include "webview/fieldview.h"
 
@@ -239,6 +240,8 @@ public slots:
     void ExportFix1Click();
     // A playback file's bearings and the fixes made from them, saved the same way.
     void ExportPlayback1Click();
+    // The tracks of the tracker shown (the replay's in playback mode), ended ones first.
+    std::vector<fixexport::TExportTrack> ShownTracks() const;
     void SiteNames1Click();
 
     // ---- modem dial-up (formmodem.cpp) -------------------------------------------------------
@@ -347,6 +350,8 @@ private:
     void ReadSettings();
     // A damaged site count the site readers cut: standard error and the event log say so.
     void ReportCorrectedCounts();
+    // A damaged setting the readers replaced: standard error and the event log say so.
+    void ReportCorrection(const std::string& line);
     void WriteEventLine(const std::string& text);
     void CreateSitesAndEngine();
     void ApplyOptions();
@@ -425,6 +430,7 @@ private:
     QAction* ViewLogFile1 = nullptr;
     QAction* ExportFix1 = nullptr;
     QAction* ExportPlayback1 = nullptr;
+    QAction* IncludeTracks1 = nullptr;
     QAction* Play1 = nullptr;
     QAction* F1 = nullptr;
     QAction* PageSetup1 = nullptr;
@@ -522,7 +528,7 @@ public:
     const track::TTracker& Tracker() const { return tracker_; }
     const track::TTrackView& TrackView() const { return trackView_; }
     // The replay's track, made from the recording's bearings at their recorded times.
-    const track::TTracker& ReplayTracker() const { return replayTracker_; }
+    const track::TTracker& ReplayTracker() const { return replayTrack_.Tracker(); }
     // The status line's text of the track, empty while there is none or none is shown.
     std::string TrackStatus() const;
     void NewTrack1Click();
@@ -539,11 +545,16 @@ private:
     void StartReplayTrack(TPlaybackForm& form);
     // The replay told the channel of the record just shown: its bearing goes to the track.
     void ReplayTrackChannel(const std::string& channel);
+    // The replay changed its course: a track left empty while it ran backwards is made again.
+    void ReplayTrackSettle();
     static int TrackChannel(const std::string& name);
     track::TTracker tracker_;
-    track::TTracker replayTracker_;
-    std::optional<track::TBearing> replayTrackPending_;
-    std::pair<double, int> replayTrackLast_{-1.0, -1}; // time and site of the last record fed
+    // The replay's track: remade from the recording when the replay goes back.
+    track::TReplayTrack replayTrack_;
+    // A record's bearing waiting for its channel, with the record's index.
+    std::optional<std::pair<std::int64_t, track::TBearing>> replayTrackPending_;
+    // The names of the channels the trackers' tracks were made on, by their key.
+    std::map<int, std::string> trackChannelNames_;
     track::TTrackView trackView_;
     int trackRegionLogged_ = 0;
     QAction* TrackTrail1 = nullptr;

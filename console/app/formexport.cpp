@@ -117,6 +117,8 @@ void TAzimarkForm::ApplyFixOptions() {
     sites_->GeoEstimator().StdDev = options_.STDDEV;
     track::TTrackOptions trackOptions = tracker_.Options();
     trackOptions.StdDev = options_.STDDEV;
+    // At once for the track under way: its next bearing is predicted with the new limit.
+    trackOptions.SpeedLimitKmh = options_.SPEEDLIMIT;
     tracker_.SetOptions(trackOptions);
     sites_->SetGeodesic(options_.GEODESIC);
     sites_->SetRejectBadBearings(options_.REJECT);
@@ -191,6 +193,8 @@ bool TAzimarkForm::SaveExportSet(const fixexport::TExportSet& set, const QString
     const auto format = ExportFormatOf(path);
     if (!format)
         return false;
+    fixexport::TExportStyle style;
+    style.Tracks = IncludeTracks1->isChecked();
     QString why;
     const bool saved = RunAside([&] {
         return fixexport::SaveExport(
@@ -200,9 +204,11 @@ bool TAzimarkForm::SaveExportSet(const fixexport::TExportSet& set, const QString
                     writer.Bearing(b);
                 for (const fixexport::TExportFix& f : set.Fixes)
                     writer.Fix(f);
+                for (const fixexport::TExportTrack& t : set.Tracks)
+                    writer.Track(t);
                 return true;
             },
-            {}, &why);
+            style, &why);
     });
     if (!saved) {
         platform::ask(kExportErrorCaption, "Unable to write " + Bytes(path) + ":\r" + Bytes(why),
@@ -212,12 +218,32 @@ bool TAzimarkForm::SaveExportSet(const fixexport::TExportSet& set, const QString
     return true;
 }
 
+std::vector<fixexport::TExportTrack> TAzimarkForm::ShownTracks() const {
+    const track::TTracker& shown = playback_ ? ReplayTracker() : tracker_;
+    std::vector<fixexport::TExportTrack> tracks;
+    auto add = [&](const track::TTrackHistory& t) {
+        const auto name = trackChannelNames_.find(t.Channel);
+        tracks.push_back(fixexport::ExportRecordedTrack(
+            t, name != trackChannelNames_.end() ? name->second : std::string()));
+    };
+    for (const track::TTrackHistory& t : shown.Finished())
+        add(t);
+    add(shown.Current());
+    return tracks;
+}
+
 void TAzimarkForm::ExportFix1Click() {
     const sites::TSites& shown = CurrentSites();
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const fixexport::TExportSet set =
+    fixexport::TExportSet set =
         fixexport::FromSites(shown, &shown.GeoFix(), now, channelControl_.ChanNameText());
-    if (set.Bearings.empty()) {
+    // The tracks so far (those ended and the one under way), of the replay while it is shown;
+    // a track of one position is no line and stays out.
+    if (IncludeTracks1->isChecked())
+        for (fixexport::TExportTrack& t : ShownTracks())
+            if (t.Points.size() >= 2)
+                set.Tracks.push_back(std::move(t));
+    if (set.Bearings.empty() && set.Tracks.empty()) {
         platform::ask(kExportCaption, "There are no bearings to export.", platform::Buttons::Ok,
                       platform::Icon::Information);
         return;
@@ -247,6 +273,11 @@ void TAzimarkForm::ExportPlayback1Click() {
     opts.HoldTime = static_cast<std::uint32_t>(options_.TIMEOUT);
     opts.Estimator = sites_->GeoEstimator();
     opts.Estimator.RejectBadBearings = options_.REJECT;
+    // The file's tracks, made as the replay window makes them, with the console's options.
+    fixexport::TExportStyle style;
+    style.Tracks = IncludeTracks1->isChecked();
+    if (style.Tracks)
+        opts.Tracks = tracker_.Options();
     // The file is replayed straight into the export as it is written, so that a day's file
     // costs no more memory than a minute's. With rejection a fix per record: a day's file of
     // four sites takes some seconds, during which the console goes on polling.
@@ -260,10 +291,11 @@ void TAzimarkForm::ExportPlayback1Click() {
                 fixexport::TPlaybackSink sink;
                 sink.Bearing = [&](const fixexport::TExportBearing& b) { writer.Bearing(b); };
                 sink.Fix = [&](const fixexport::TExportFix& f) { writer.Fix(f); };
+                sink.Track = [&](const fixexport::TExportTrack& t) { writer.Track(t); };
                 counts = fixexport::ReplayPlayback(*source, opts, sink, &readWhy);
                 return counts.has_value();
             },
-            {}, &writeWhy);
+            style, &writeWhy);
     });
     if (closed_)
         return; // the window was closed meanwhile
@@ -279,9 +311,10 @@ void TAzimarkForm::ExportPlayback1Click() {
                       platform::Buttons::Ok, platform::Icon::Error);
         return;
     }
-    std::string text = "Exported " + std::to_string(counts->Bearings) + " bearings and " +
-                       std::to_string(counts->Fixes) + " fixes from " +
-                       std::to_string(counts->Records) + " records";
+    std::string text = "Exported " + std::to_string(counts->Bearings) + " bearings" +
+                       (style.Tracks ? ", " : " and ") + std::to_string(counts->Fixes) + " fixes" +
+                       (style.Tracks ? " and " + std::to_string(counts->Tracks) + " tracks" : "") +
+                       " from " + std::to_string(counts->Records) + " records";
     if (counts->Skipped > 0)
         text += " (" + std::to_string(counts->Skipped) + " records passed over)";
     platform::ask(kExportCaption, text + ".", platform::Buttons::Ok, platform::Icon::Information);

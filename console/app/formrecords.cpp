@@ -378,6 +378,7 @@ bool TAzimarkForm::OpenPlayback(const QString& path) {
                                   : QString());
     };
     form->OnCheckTimer = [this](bool on) {
+        ReplayTrackSettle();
         if (on && !CheckTimer.isActive())
             CheckTimer.start();
         else if (!on)

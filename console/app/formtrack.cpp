@@ -9,8 +9,6 @@
 #include <QAction>
 #include <QMenu>
 
-#include <functional>
-
 namespace azimark {
 
 void TAzimarkForm::CreateTrackMenu(QMenu* view) {
@@ -34,6 +32,7 @@ void TAzimarkForm::ApplyTrackView(const azconfig::TView& v) {
     TrackRegion1->setChecked(v.TRACKREGION);
     CourseSpeed1->setChecked(v.TRACKARROW);
     TrackPrediction1->setChecked(v.TRACKPREDICT);
+    IncludeTracks1->setChecked(v.TRACKEXPORT);
     trackView_.Trail = v.TRACKTRAIL;
     trackView_.Region = v.TRACKREGION;
     trackView_.Arrow = v.TRACKARROW;
@@ -45,6 +44,7 @@ void TAzimarkForm::StoreTrackView(azconfig::TView& v) const {
     v.TRACKREGION = TrackRegion1->isChecked();
     v.TRACKARROW = CourseSpeed1->isChecked();
     v.TRACKPREDICT = TrackPrediction1->isChecked();
+    v.TRACKEXPORT = IncludeTracks1->isChecked();
 }
 
 void TAzimarkForm::TrackView1Click() {
@@ -80,12 +80,18 @@ void TAzimarkForm::FeedTrack(const sites::TSite& site) {
         return;
     // On the recording's clock (days of the local time, as its records are stamped), so that
     // a replay of the recording hands the tracker the same bearings at the same times.
+    const std::string& channel = channelControl_.ChanNameText();
     const track::TBearing b{records::ToDays(QDateTime::currentDateTime()) * 86400.0,
                             where->Latitude.ToDegrees(),
                             where->Longitude.ToDegrees(),
                             static_cast<double>(site.Bearing()),
-                            TrackChannel(channelControl_.ChanNameText()),
+                            TrackChannel(channel),
                             site.Name()};
+    // The display's text, kept for the exports without the blanks it is shown between.
+    const std::size_t from = channel.find_first_not_of(' ');
+    trackChannelNames_[b.Channel] =
+        from == std::string::npos ? std::string()
+                                  : channel.substr(from, channel.find_last_not_of(' ') + 1 - from);
     const int before = tracker_.State().TrackId;
     const track::TBearingOutcome o = tracker_.Add(b);
     if (o.Outcome == track::TBearingOutcome::Gated)
@@ -105,41 +111,53 @@ void TAzimarkForm::FeedTrack(const sites::TSite& site) {
 }
 
 int TAzimarkForm::TrackChannel(const std::string& name) {
-    return static_cast<int>(std::hash<std::string>{}(name)&0x7FFFFFFF);
+    return fixexport::TrackChannelKey(name);
 }
 
 void TAzimarkForm::StartReplayTrack(TPlaybackForm& form) {
-    replayTracker_ = track::TTracker(tracker_.Options());
-    replayTrackLast_ = {-1.0, -1};
+    replayTrack_ = track::TReplayTrack(tracker_.Options());
     replayTrackPending_.reset();
     // A record's bearing is shown before its channel is told: the bearing waits for it
     // (ReplayTrackChannel).
     form.OnBearingShown = [this, &form](const records::ReplayBearing& b) {
         const auto& list = form.Sites().Sites();
         const sites::TSite& site = *list[static_cast<std::size_t>(b.site)];
-        // A record shown again (stepping at the file's end) is no new bearing.
-        if (!site.Enabled() || b.bearing < 0 ||
-            (b.time == replayTrackLast_.first && b.site == replayTrackLast_.second))
+        if (!site.Enabled() || b.bearing < 0)
             return;
-        replayTrackLast_ = {b.time, b.site};
-        // A record's time is in days; a rewind runs time backwards, which starts a new track.
-        replayTrackPending_ = track::TBearing{b.time * 86400.0,
-                                              site.Location().Latitude.ToDegrees(),
-                                              site.Location().Longitude.ToDegrees(),
-                                              static_cast<double>(b.bearing),
-                                              0,
-                                              site.Name()};
+        // A record's time is in days.
+        replayTrackPending_.emplace(
+            b.record, track::TBearing{b.time * 86400.0, site.Location().Latitude.ToDegrees(),
+                                      site.Location().Longitude.ToDegrees(),
+                                      static_cast<double>(b.bearing), 0, site.Name()});
     };
 }
 
 void TAzimarkForm::ReplayTrackChannel(const std::string& channel) {
     if (!replayTrackPending_)
         return;
-    replayTrackPending_->Channel = TrackChannel(channel);
-    replayTracker_.Add(*replayTrackPending_);
+    auto& [record, bearing] = *replayTrackPending_;
+    bearing.Channel = TrackChannel(channel);
+    trackChannelNames_[bearing.Channel] = channel;
+    // A record shown again adds nothing; one before the last taken (the replay went back)
+    // makes the track again from the records before it: at once for a single step, once the
+    // replay stops while it runs backwards (ReplayTrackSettle).
+    replayTrack_.Add(record, bearing);
     replayTrackPending_.reset();
+    if (playback_ && !playback_->Replay().RewindTimerOn())
+        replayTrack_.Settle();
     if (trackView_.Any())
         mapView_->Map()->update();
+}
+
+void TAzimarkForm::ReplayTrackSettle() {
+    if (!playback_ || playback_->Replay().RewindTimerOn() || !replayTrack_.Unsettled())
+        return;
+    replayTrack_.Settle();
+    if (trackView_.Any()) {
+        mapView_->Map()->update();
+        statusBar_->update();
+        FieldViewRepaint();
+    }
 }
 
 void TAzimarkForm::PaintTrack(QPainter& canvas) const {
@@ -148,13 +166,13 @@ void TAzimarkForm::PaintTrack(QPainter& canvas) const {
     const geo::TMap* map = mapView_->Map();
     if (!map->HasPicture())
         return;
-    track::PaintTrack(canvas, map->Transform(), playback_ ? replayTracker_ : tracker_, trackView_);
+    track::PaintTrack(canvas, map->Transform(), playback_ ? ReplayTracker() : tracker_, trackView_);
 }
 
 std::string TAzimarkForm::TrackStatus() const {
     if (!trackView_.Any())
         return {};
-    return track::TrackStatusText((playback_ ? replayTracker_ : tracker_).State());
+    return track::TrackStatusText((playback_ ? ReplayTracker() : tracker_).State());
 }
 
 } // namespace azimark

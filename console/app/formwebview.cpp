@@ -91,7 +91,7 @@ void TAzimarkForm::PublishFieldView() {
     snap.LineLength = LineLength(*mapView_->Map());
     // The transmitter's track, as the console draws it: while its trail is shown.
     if (trackView_.Trail) {
-        const track::TTracker& shown = playback_ ? replayTracker_ : tracker_;
+        const track::TTracker& shown = playback_ ? ReplayTracker() : tracker_;
         for (const auto& p : shown.Current().Points)
             snap.Track.push_back({p.Latitude, p.Longitude});
     }

@@ -10,6 +10,13 @@ extern "C" {
 const char* __lsan_default_suppressions() {
     return "leak:libfontconfig\nleak:libdbus\nleak:libglib\n";
 }
+// The runtime of GCC 12 takes a dynamic TLS block that malloc happens to place 16 bytes past
+// a page boundary for one with the header of a glibc older than 2.25, reads a made-up range
+// from before it, and the leak checker's thread then dies at exit ("Tracer caught signal 11")
+// after a test that passed. Without the interceptor the leak check runs whole.
+const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
 // No suppressions: a race in our own code is fixed, never listed.
 // die_after_fork=0: tests start the real programs with QProcess, whose child only calls exec
 // after the fork; the thread sanitizer would otherwise kill it there.

@@ -250,6 +250,16 @@ TOptions::TOptions(QWidget* parent) : QDialog(parent) {
             "The name the events carry, the same across restarts; left empty, a new one is made"));
         form->addRow(QStringLiteral("Event uid"), CotUid);
         v->addWidget(CotGroup);
+        TrackGroup = new QGroupBox(QStringLiteral("Track"), page);
+        TrackGroup->setObjectName(QStringLiteral("TrackGroup"));
+        auto* track = new QFormLayout(TrackGroup);
+        SpeedLimitEdit = numBox(TrackGroup, "SpeedLimitEdit", azconfig::kMinSpeedLimit,
+                                azconfig::kMaxSpeedLimit);
+        SpeedLimitEdit->setToolTip(
+            QStringLiteral("The fastest the transmitter may move: the track follows a turn or a "
+                           "change of speed within this, and starts afresh on a jump beyond it"));
+        addRow(track, "Speed limit", SpeedLimitEdit, "km/h");
+        v->addWidget(TrackGroup);
         v->addStretch();
         PageControl1->addTab(page, QStringLiteral("Fix"));
     }
@@ -335,6 +345,7 @@ void TOptions::Show() {
     CotTcp->setChecked(m.CotTcp);
     setNumber(CotInterval, m.CotInterval);
     CotUid->setText(QString::fromStdString(m.CotUid));
+    setNumber(SpeedLimitEdit, m.SpeedLimit);
     ShowEnables();
     showing_ = false;
 }
@@ -399,6 +410,7 @@ void TOptions::TakeNumbers() {
     m.CotTcp = CotTcp->isChecked();
     m.CotInterval = CotInterval->GetInt();
     m.CotUid = CotUid->text().toStdString();
+    m.SpeedLimit = SpeedLimitEdit->GetInt();
 }
 
 options::TOptionsModel& TOptions::Model() {

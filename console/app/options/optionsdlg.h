@@ -98,6 +98,8 @@ public:
     QCheckBox* CotTcp = nullptr;
     controls::TNumEdit* CotInterval = nullptr;
     QLineEdit* CotUid = nullptr;
+    QGroupBox* TrackGroup = nullptr;
+    controls::TNumEdit* SpeedLimitEdit = nullptr;
     QPushButton* OkBtn = nullptr;
     QPushButton* Button3 = nullptr;
     QPushButton* CancelBtn = nullptr;

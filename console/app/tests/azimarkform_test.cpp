@@ -2,6 +2,7 @@
 // prompts answered by the scripted responder, and the settings file read back from disk.
 #include "azimarkform.h"
 #include "freqselectform.h"
+#include "optionsdlg.h"
 #include "playbackform.h"
 #include "siteeditor.h"
 #include "viewcomm.h"
@@ -10,6 +11,7 @@
 #include "platform/programhome.h"
 #include "platform/winmsg.h"
 #include "qtwait.h"
+#include "records/playfile.h"
 #include "scriptedresponder.h"
 
 #include <QFile>
@@ -24,6 +26,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+
+#include "controls/numedit.h"
 #include <gtest/gtest.h>
 
 #include <map>
@@ -178,6 +182,52 @@ TEST_F(FormTest, MissingFileGivesDefaultsAndCloseWritesThem) {
     EXPECT_EQ(ini.readInteger("OPTIONS", "POLLTIME", -1), 500);
     EXPECT_EQ(ini.readInteger("VIEW", "BEARING", -1), 1);
     EXPECT_EQ(ini.readInteger("SCAN", "DWTIME", -1), 15000);
+}
+
+// The track's speed limit: read from the settings file (a file without it keeps 120 km/h and
+// is saved without it), set in the Options dialog, and taken by the live tracker and by the
+// tracker of a replay opened afterwards.
+TEST_F(FormTest, SpeedLimitReachesTheLiveAndTheReplayTracker) {
+    struct Case {
+        const char* stored;
+        double kmh;
+        bool written;
+    } const cases[] = {{"", 120, false}, {"SPEEDLIMIT=250\r\n", 250, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        writeConfig(QByteArray("[OPTIONS]\r\nSOUNDALERT=0\r\n") + c.stored);
+        TAzimarkForm& form = open();
+        EXPECT_EQ(form.Tracker().Options().SpeedLimitKmh, c.kmh);
+        form.close();
+        EXPECT_EQ(onDisk().valueExists("OPTIONS", "SPEEDLIMIT"), c.written);
+        form_.reset();
+    }
+
+    TAzimarkForm& form = open();
+    QString shown;
+    form.RunOptionsDialog = [&](azoptforms::TOptions& dialog) {
+        shown = dialog.SpeedLimitEdit->text();
+        dialog.SpeedLimitEdit->setText(QStringLiteral("60"));
+        return int(QDialog::Accepted);
+    };
+    form.Options1Click();
+    EXPECT_EQ(shown, QStringLiteral("250"));
+    EXPECT_EQ(form.Tracker().Options().SpeedLimitKmh, 60);
+    EXPECT_EQ(onDisk().readInteger("OPTIONS", "SPEEDLIMIT", -1), 60);
+
+    records::PlaybackHeader header;
+    header.sites = {{"North", true, geo::TLatitude::fromDegrees(47.8).ToText(),
+                     geo::TLongitude::fromDegrees(-122.3).ToText(), 255, 10, 2}};
+    std::string recording = records::HeaderBytes(header);
+    const auto bytes = records::EncodeRecord({46000.5, -1, 0, 180, 5});
+    recording.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    writeConfig(QByteArray::fromStdString(recording), QStringLiteral("recorded.bpb"));
+    testsupport::ScriptedFileChooser files;
+    files.expect(testsupport::ScriptedFileChooser::Kind::OpenFile, "Open Playback File",
+                 dir_.filePath("recorded.bpb"));
+    action("Play1")->trigger();
+    ASSERT_TRUE(form.PlaybackMode());
+    EXPECT_EQ(form.ReplayTracker().Options().SpeedLimitKmh, 60);
 }
 
 TEST_F(FormTest, StoredPortAndDelayEdgeCases) {

@@ -71,7 +71,8 @@ TEST(AzimarkProgram, SigtermClosesAndWritesTheSettings) {
 
 // A damaged site count (far more sites than the file holds) reads only the site the file has,
 // says so on standard error and in the event log, and the close writes back that one site, not
-// a thousand made up.
+// a thousand made up. A track speed limit of none is read as the default, said and written back
+// so.
 TEST(AzimarkProgram, ADamagedSiteCountReadsOnlyTheSitesTheFileHolds) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -81,7 +82,7 @@ TEST(AzimarkProgram, ADamagedSiteCountReadsOnlyTheSitesTheFileHolds) {
             "[SITES]\r\nNUMSITE=100000\r\nNAME1=Ridge\r\nDFADDR1=01\r\nLATITUDE1=" +
             geo::TLatitude::fromDegrees(47.7).ToText() +
             "\r\nLONGITUDE1=" + geo::TLongitude::fromDegrees(-121.95).ToText() +
-            "\r\n[VIEW]\r\nEVTLOG=1\r\n[COM]\r\nCOMPORT=0\r\n";
+            "\r\n[VIEW]\r\nEVTLOG=1\r\n[COM]\r\nCOMPORT=0\r\n[OPTIONS]\r\nSPEEDLIMIT=0\r\n";
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text.data(), static_cast<qint64>(text.size()));
@@ -90,6 +91,8 @@ TEST(AzimarkProgram, ADamagedSiteCountReadsOnlyTheSitesTheFileHolds) {
     QByteArray err;
     ASSERT_TRUE(consoletest::startHeadless(p, home.path(), err)) << err.toStdString();
     EXPECT_TRUE(err.contains("NUMSITE=100000 in section SITES corrected to 1 ("))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains("SPEEDLIMIT=0 in section OPTIONS corrected to 120 ("))
         << err.toStdString();
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(10000));
@@ -100,11 +103,14 @@ TEST(AzimarkProgram, ADamagedSiteCountReadsOnlyTheSitesTheFileHolds) {
     EXPECT_EQ(ini.readString("SITES", "NAME1"), "Ridge");
     EXPECT_FALSE(ini.valueExists("SITES", "NAME2"));
     EXPECT_LT(QFileInfo(path).size(), 10000);
+    EXPECT_EQ(ini.readInteger("OPTIONS", "SPEEDLIMIT", -1), 120);
     QFile events(home.filePath(
         QStringLiteral("log/Events/%1.evt")
             .arg(QString::fromStdString(records::EventDayName(QDate::currentDate())))));
     ASSERT_TRUE(events.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(events.readAll().contains("NUMSITE=100000 in section SITES corrected to 1 ("));
+    const QByteArray logged = events.readAll();
+    EXPECT_TRUE(logged.contains("NUMSITE=100000 in section SITES corrected to 1 ("));
+    EXPECT_TRUE(logged.contains("SPEEDLIMIT=0 in section OPTIONS corrected to 120 ("));
 }
 
 } // namespace

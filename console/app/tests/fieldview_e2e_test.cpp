@@ -15,8 +15,12 @@
 #include "qtwait.h"
 #include "scriptedresponder.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -93,6 +97,15 @@ protected:
         qputenv("DFSUITE_PORTS", QByteArray("COM1=") + comPath.c_str());
     }
 
+    // The window on the line with its field view switched on at `port`: true once it serves.
+    bool openServing(Line& line, int port) {
+        writeConfig(line.path(), port);
+        form_ = std::make_unique<azimark::TAzimarkForm>();
+        form_->resize(1000, 700);
+        form_->show();
+        return form_->FieldView() && form_->FieldView()->Serving();
+    }
+
     void press(const char* button) {
         form_->findChild<QToolButton*>(QString::fromLatin1(button))->click();
     }
@@ -114,12 +127,7 @@ TEST_F(FieldViewTest, ThePageFollowsTheConsoleAndRefusesWithoutTheToken) {
     Line line;
     ASSERT_TRUE(line.ok());
     const int port = FreePort();
-    writeConfig(line.path(), port);
-    form_ = std::make_unique<azimark::TAzimarkForm>();
-    form_->resize(1000, 700);
-    form_->show();
-    ASSERT_NE(form_->FieldView(), nullptr);
-    ASSERT_TRUE(form_->FieldView()->Serving());
+    ASSERT_TRUE(openServing(line, port));
     press("RunBtn");
     const sites::TSites& sites = form_->Sites();
     ASSERT_TRUE(waitUntil([&] { return sites.GeoFix().Valid; }, 20000));
@@ -196,6 +204,47 @@ TEST_F(FieldViewTest, ThePageFollowsTheConsoleAndRefusesWithoutTheToken) {
         "setTimeout(() => done({code: -1, messages: got.length, state: ws.readyState}), 4000); })");
     EXPECT_EQ(socket[QStringLiteral("code")].toInt(), 1006);
     EXPECT_EQ(socket[QStringLiteral("messages")].toInt(), 0);
+}
+
+// The page's state draws the transmitter's track as the console draws it: while the trail is
+// shown, and not once it is switched off.
+TEST_F(FieldViewTest, TheStateCarriesTheTrackWhileItsTrailIsShown) {
+    Line line;
+    ASSERT_TRUE(line.ok());
+    const int port = FreePort();
+    ASSERT_TRUE(openServing(line, port));
+    QNetworkAccessManager net;
+    const QUrl state(QStringLiteral("http://127.0.0.1:%1/state?token=%2").arg(port).arg(kToken));
+    auto trackShown = [&] {
+        QNetworkReply* reply = net.get(QNetworkRequest(state));
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }, 10000));
+        reply->deleteLater();
+        return QJsonDocument::fromJson(reply->readAll()).object().value("track").toArray();
+    };
+    auto* trail = form_->findChild<QAction*>(QStringLiteral("TrackTrail1"));
+    ASSERT_NE(trail, nullptr);
+    trail->trigger();
+    press("RunBtn");
+    const track::TTracker& tracker = form_->Tracker();
+    ASSERT_TRUE(waitUntil([&] { return tracker.Current().Points.size() >= 3; }, 30000));
+    press("HoldBtn");
+    // Held, the page's track comes to be the console's, point for point.
+    auto sameAsTheConsoles = [&](const QJsonArray& shown) {
+        const auto& points = tracker.Current().Points;
+        if (shown.size() != static_cast<qsizetype>(points.size()))
+            return false;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const auto& p = points[static_cast<std::size_t>(i)];
+            if (std::abs(shown[i][0].toDouble() - p.Latitude) > 1e-6 ||
+                std::abs(shown[i][1].toDouble() - p.Longitude) > 1e-6)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(waitUntil([&] { return sameAsTheConsoles(trackShown()); }, 15000))
+        << QJsonDocument(trackShown()).toJson().toStdString();
+    trail->trigger();
+    EXPECT_TRUE(waitUntil([&] { return trackShown().isEmpty(); }, 10000));
 }
 
 TEST_F(FieldViewTest, SwitchedOnInTheOptionsItServesWithTheTokenItKeeps) {

@@ -10,6 +10,7 @@
 #include "scandialog.h"
 
 #include "dfproto/framers.h"
+#include "fixexport/writers.h"
 #include "platform/inifile.h"
 #include "platform/programhome.h"
 #include "platform/winmsg.h"
@@ -28,8 +29,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -40,6 +43,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include <arpa/inet.h>
@@ -226,6 +230,27 @@ protected:
             10000);
     }
     QString chanName() { return form_->findChild<QLabel*>(QStringLiteral("ChanName"))->text(); }
+    // A recorded run with its trail shown until the live track has taken `accepted` bearings,
+    // then Off, and its recording replayed record by record to the end: the replay window.
+    azimark::TPlaybackForm* replayATrackedRun(Line& line, int accepted) {
+        writeConfig(line.path(), false, "PLAYBACK=1\r\nRECORD=1\r\n",
+                    "[VIEW]\r\nTRACKTRAIL=1\r\n[CHANNELS]\r\nNUMCHANNELS=1\r\nSELECTED=0\r\n"
+                    "NAME1=Ops\r\nFREQUENCY1=145.5\r\n");
+        azimark::TAzimarkForm& form = open();
+        press("RunBtn");
+        if (!waitUntil([&] { return form.Tracker().State().Accepted >= accepted; }, 30000))
+            return nullptr;
+        press("OffBtn");
+        testsupport::ScriptedFileChooser chooser;
+        chooser.expect(testsupport::ScriptedFileChooser::Kind::OpenFile, "Open Playback File",
+                       form.Recorder().FileName());
+        form.findChild<QAction*>("Play1")->trigger();
+        azimark::TPlaybackForm* replay = form.PlaybackForm();
+        if (replay)
+            for (int i = 0; i < bearings_ + 2; ++i)
+                replay->AdvanceOne->click();
+        return replay;
+    }
     // The channels Low (145.5 MHz, the first transmitter) and High (433.125 MHz, the second),
     // with the one of index `selected` chosen.
     static std::string twoChannels(int selected) {
@@ -710,6 +735,7 @@ TEST_F(RecordsTest, FixOnTheEllipsoidStreamsAndExports) {
               uid.toStdString());
     QXmlStreamReader xml(last);
     double lat = 0, lon = 0, major = 0;
+    std::optional<double> course, speed;
     QString remarks;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
@@ -721,6 +747,9 @@ TEST_F(RecordsTest, FixOnTheEllipsoidStreamsAndExports) {
             major = xml.attributes().value("major").toDouble();
         } else if (xml.name() == QLatin1String("remarks")) {
             remarks = xml.readElementText();
+        } else if (xml.name() == QLatin1String("track")) {
+            course = xml.attributes().value("course").toDouble();
+            speed = xml.attributes().value("speed").toDouble();
         }
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
@@ -728,6 +757,14 @@ TEST_F(RecordsTest, FixOnTheEllipsoidStreamsAndExports) {
     EXPECT_NEAR(lon, fix.Longitude, 1e-6);
     EXPECT_NEAR(major, fix.SemiMajor, 0.5);
     EXPECT_EQ(remarks, QStringLiteral("Bearings of Unit1, Unit2, Unit3"));
+    // The live track's course and speed ride in the event's track detail (the event may have
+    // gone out just before the tracker took the newest bearing: near, not equal).
+    const auto moving = form.Tracker().CourseAndSpeed();
+    ASSERT_TRUE(moving.has_value()) << "a track stands after the run";
+    ASSERT_TRUE(course && speed) << last.toStdString();
+    EXPECT_GE(*course, 0);
+    EXPECT_LT(*course, 360);
+    EXPECT_NEAR(*speed, moving->Speed, 1.0);
 
     // The bearings and fix shown, as GeoJSON.
     testsupport::ScriptedFileChooser chooser;
@@ -962,25 +999,10 @@ TEST_F(RecordsTest, ScanningStepsOnWithSitesThatHaveNoReceiver) {
 TEST_F(RecordsTest, ReplayMakesTheLiveTrack) {
     Line line(false);
     ASSERT_TRUE(line.ok());
-    writeConfig(
-        line.path(), false, "PLAYBACK=1\r\nRECORD=1\r\n",
-        "[VIEW]\r\nTRACKTRAIL=1\r\n[CHANNELS]\r\nNUMCHANNELS=1\r\nSELECTED=0\r\nNAME1=Ops\r\n"
-        "FREQUENCY1=145.5\r\n");
-    azimark::TAzimarkForm& form = open();
-    press("RunBtn");
-    ASSERT_TRUE(waitUntil([&] { return form.Tracker().State().Accepted >= 30; }, 30000));
-    press("OffBtn");
+    ASSERT_NE(replayATrackedRun(line, 30), nullptr);
+    azimark::TAzimarkForm& form = *form_;
     const track::TTrackState live = form.Tracker().State();
     ASSERT_TRUE(live.Valid);
-    const QString file = form.Recorder().FileName();
-
-    testsupport::ScriptedFileChooser chooser;
-    chooser.expect(testsupport::ScriptedFileChooser::Kind::OpenFile, "Open Playback File", file);
-    form.findChild<QAction*>("Play1")->trigger();
-    azimark::TPlaybackForm* replay = form.PlaybackForm();
-    ASSERT_NE(replay, nullptr);
-    for (int i = 0; i < bearings_ + 2; ++i)
-        replay->AdvanceOne->click();
     const track::TTrackState again = form.ReplayTracker().State();
     ASSERT_TRUE(again.Valid);
     EXPECT_EQ(again.Accepted, live.Accepted);
@@ -993,4 +1015,196 @@ TEST_F(RecordsTest, ReplayMakesTheLiveTrack) {
     EXPECT_NEAR(again.Speed, live.Speed, 0.05);
     // The window draws and tells the replay's track.
     EXPECT_EQ(form.TrackStatus(), track::TrackStatusText(again));
+}
+
+// The track of a replay that is rewound, stepped back or moved back on its position bar and
+// played on is the track of one straight play: the same bearings in, the same track out.
+TEST_F(RecordsTest, ARewoundReplayMakesTheTrackOfOneStraightPlay) {
+    Line line(false);
+    ASSERT_TRUE(line.ok());
+    azimark::TPlaybackForm* replay = replayATrackedRun(line, 24);
+    ASSERT_NE(replay, nullptr);
+    const track::TTracker& shown = form_->ReplayTracker();
+    const track::TTrackState straight = shown.State();
+    ASSERT_TRUE(straight.Valid);
+    const std::size_t finished = shown.Finished().size();
+    const std::size_t points = shown.Current().Points.size();
+    auto expectTheStraightTrack = [&](const char* after) {
+        SCOPED_TRACE(after);
+        const track::TTrackState again = shown.State();
+        ASSERT_TRUE(again.Valid);
+        EXPECT_EQ(again.TrackId, straight.TrackId);
+        EXPECT_EQ(again.Accepted, straight.Accepted);
+        EXPECT_EQ(shown.Finished().size(), finished);
+        EXPECT_EQ(shown.Current().Points.size(), points);
+        EXPECT_EQ(again.Latitude, straight.Latitude);
+        EXPECT_EQ(again.Longitude, straight.Longitude);
+        EXPECT_EQ(again.SemiMajor, straight.SemiMajor);
+    };
+
+    // Rewound to the start (the second record is the last shown going back): nothing of the
+    // later records is left; played again to the end.
+    replay->RewindButton->click();
+    ASSERT_TRUE(waitUntil([&] { return replay->StopButton->isChecked(); }, 30000));
+    EXPECT_LE(shown.State().Accepted, 2);
+    replay->FastForwardButton->click();
+    ASSERT_TRUE(waitUntil([&] { return replay->StopButton->isChecked(); }, 30000));
+    expectTheStraightTrack("rewound");
+
+    // Some records back, one by one, and ahead again.
+    for (int i = 0; i < 5; ++i)
+        replay->GoBackOne->click();
+    EXPECT_LT(shown.State().Accepted, straight.Accepted);
+    for (int i = 0; i < 7; ++i)
+        replay->AdvanceOne->click();
+    expectTheStraightTrack("stepped back");
+
+    // The position bar moved back to the middle, then played on.
+    replay->FilePositionBar->setValue(replay->FilePositionBar->maximum() / 2);
+    EXPECT_LT(shown.State().Accepted, straight.Accepted);
+    replay->FastForwardButton->click();
+    ASSERT_TRUE(waitUntil([&] { return replay->StopButton->isChecked(); }, 30000));
+    expectTheStraightTrack("moved back");
+}
+
+namespace {
+
+// The points of the first gx:Track of a KML file, as (longitude, latitude), and its times.
+struct KmlTrack {
+    std::vector<std::pair<double, double>> coords;
+    int whens = 0;
+    int tracks = 0;
+};
+KmlTrack readKmlTrack(const QByteArray& kml) {
+    KmlTrack t;
+    QXmlStreamReader xml(kml);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.qualifiedName() == QLatin1String("gx:Track")) {
+            ++t.tracks;
+        } else if (t.tracks == 1 && xml.name() == QLatin1String("when")) {
+            ++t.whens;
+        } else if (t.tracks == 1 && xml.qualifiedName() == QLatin1String("gx:coord")) {
+            const QStringList lonLat = xml.readElementText().split(' ');
+            if (lonLat.size() >= 2)
+                t.coords.emplace_back(lonLat[0].toDouble(), lonLat[1].toDouble());
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return t;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// "Include Tracks" in the File menu: off by default, the exports' files are as they always
+// were; on, the export of what is shown carries the live track and the export of a playback
+// file the track the replay makes of it, each a line with a time per position.
+TEST_F(RecordsTest, IncludeTracksPutsTheTracksIntoBothExports) {
+    Line line(false);
+    ASSERT_TRUE(line.ok());
+    writeConfig(line.path(), false, "PLAYBACK=1\r\nRECORD=1\r\n",
+                "[CHANNELS]\r\nNUMCHANNELS=1\r\nSELECTED=0\r\nNAME1=Ops\r\nFREQUENCY1=145.5\r\n");
+    azimark::TAzimarkForm& form = open();
+    QAction* include = form.findChild<QAction*>("IncludeTracks1");
+    ASSERT_NE(include, nullptr);
+    EXPECT_EQ(include->text(), QStringLiteral("Include Tracks"));
+    EXPECT_FALSE(include->isChecked()) << "off by default";
+    press("RunBtn");
+    ASSERT_TRUE(waitUntil([&] { return form.Tracker().Current().Points.size() >= 5; }, 30000));
+    press("HoldBtn");
+    settle();
+    const track::TTrackHistory live = form.Tracker().Current();
+    ASSERT_TRUE(form.Tracker().Finished().empty());
+
+    // What is shown, as GeoJSON: without the choice no track, with it the live track.
+    testsupport::ScriptedFileChooser chooser;
+    auto tracksOf = [](const QString& path) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(readAll(path), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        std::vector<QJsonObject> tracks;
+        for (const QJsonValue f : doc.object().value("features").toArray())
+            if (f["properties"]["kind"].toString() == QLatin1String("track"))
+                tracks.push_back(f.toObject());
+        return tracks;
+    };
+    const QString without = dir_.filePath("shown.geojson");
+    chooser.expect(testsupport::ScriptedFileChooser::Kind::SaveFile, "Export Bearings and Fix",
+                   without);
+    form.findChild<QAction*>("ExportFix1")->trigger();
+    EXPECT_TRUE(tracksOf(without).empty());
+    EXPECT_FALSE(readAll(without).contains("speed_kmh"));
+
+    include->trigger();
+    EXPECT_TRUE(platform::IniFile(dir_.filePath("Azimark.INI").toStdString())
+                    .readBool("VIEW", "TRACKEXPORT", false))
+        << "kept with the settings";
+    const QString with = dir_.filePath("tracked.geojson");
+    chooser.expect(testsupport::ScriptedFileChooser::Kind::SaveFile, "Export Bearings and Fix",
+                   with);
+    form.findChild<QAction*>("ExportFix1")->trigger();
+    const auto tracks = tracksOf(with);
+    ASSERT_EQ(tracks.size(), 1u);
+    const QJsonObject& track = tracks[0];
+    EXPECT_EQ(track["properties"]["track"].toInt(), live.TrackId);
+    EXPECT_EQ(track["properties"]["channel"].toString(), QStringLiteral("Ops"));
+    const QJsonArray coords = track["geometry"]["coordinates"].toArray();
+    ASSERT_EQ(coords.size(), static_cast<qsizetype>(live.Points.size()));
+    EXPECT_EQ(track["properties"]["times"].toArray().size(), coords.size());
+    EXPECT_NEAR(coords.last()[0].toDouble(), live.Points.back().Longitude, 1e-6);
+    EXPECT_NEAR(coords.last()[1].toDouble(), live.Points.back().Latitude, 1e-6);
+    // Its times are the bearings' own, in UTC (the tracker keeps the recording's clock).
+    const QDateTime last = QDateTime::fromString(
+        track["properties"]["times"].toArray().last().toString(), Qt::ISODateWithMs);
+    EXPECT_LE(std::abs(last.msecsTo(QDateTime::currentDateTimeUtc())), 60000)
+        << last.toString(Qt::ISODateWithMs).toStdString();
+
+    // The recorded run, as KML: the track the replay makes of it, which is the live one.
+    const QString recorded = form.Recorder().FileName();
+    press("OffBtn");
+    auto exportPlayback = [&](const QString& kml, const std::string& counts) {
+        chooser.expect(testsupport::ScriptedFileChooser::Kind::OpenFile, "Export Playback File",
+                       recorded);
+        chooser.expect(testsupport::ScriptedFileChooser::Kind::SaveFile, "Export Playback File",
+                       kml);
+        prompts_.expect("Export",
+                        testsupport::TextMatch::regex("^Exported " + std::to_string(bearings_) +
+                                                      " bearings" + counts + " from " +
+                                                      std::to_string(bearings_) + " records\\.$"),
+                        platform::Answer::Ok);
+        form.findChild<QAction*>("ExportPlayback1")->trigger();
+        return readAll(kml);
+    };
+    const QString runKml = dir_.filePath("run.kml");
+    const KmlTrack replayed = readKmlTrack(exportPlayback(runKml, ", [0-9]+ fixes and 1 tracks"));
+    EXPECT_EQ(replayed.tracks, 1);
+    ASSERT_GE(replayed.coords.size(), live.Points.size());
+    EXPECT_EQ(replayed.whens, static_cast<int>(replayed.coords.size()));
+    EXPECT_NEAR(replayed.coords.back().first, live.Points.back().Longitude, 1e-4);
+    EXPECT_NEAR(replayed.coords.back().second, live.Points.back().Latitude, 1e-4);
+    const QString ogr = QStandardPaths::findExecutable("ogrinfo");
+    if (!ogr.isEmpty()) {
+        QProcess p;
+        p.start(ogr, {"-ro", "-al", runKml});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_TRUE(p.readAllStandardOutput().contains("OGRFeature(Tracks):1\n"));
+    }
+
+    // The choice off again: the file exactly as the export has always made it.
+    include->trigger();
+    const QByteArray plain = exportPlayback(dir_.filePath("plain.kml"), " and [0-9]+ fixes");
+    EXPECT_FALSE(plain.contains("Track"));
+    fixexport::TPlaybackExportOptions opts;
+    opts.HoldTime = 30000; // the options' default
+    opts.Estimator = form.Sites().GeoEstimator();
+    const auto before = fixexport::FromPlayback(recorded, opts);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(plain, fixexport::ToKml(before->Set));
 }

@@ -26,7 +26,7 @@ std::string numbered(const char* key, int n) {
 
 } // namespace
 
-TOptions ReadOptions(const platform::IniFile& ini) {
+TOptions ReadOptions(const platform::IniFile& ini, std::vector<TCorrection>* corrected) {
     TOptions o;
     o.DFRESPONSETIME = readMs(ini, kOptions, "DFRESPONSETIME", o.DFRESPONSETIME);
     o.RXRESPONSETIME = readMs(ini, kOptions, "RXRESPONSETIME", o.RXRESPONSETIME);
@@ -68,6 +68,16 @@ TOptions ReadOptions(const platform::IniFile& ini) {
         ms >= 0 && ms <= 3600000)
         o.COTINTERVAL = ms;
     o.COTUID = ini.readString(kOptions, "COTUID", o.COTUID);
+    if (ini.valueExists(kOptions, "SPEEDLIMIT")) {
+        const int kmh = ini.readInteger(kOptions, "SPEEDLIMIT", 0);
+        if (kmh >= kMinSpeedLimit && kmh <= kMaxSpeedLimit)
+            o.SPEEDLIMIT = kmh;
+        else if (corrected)
+            corrected->push_back({kOptions, "SPEEDLIMIT", ini.readString(kOptions, "SPEEDLIMIT"),
+                                  std::to_string(o.SPEEDLIMIT),
+                                  "the speed limit lies within " + std::to_string(kMinSpeedLimit) +
+                                      " to " + std::to_string(kMaxSpeedLimit) + " km/h"});
+    }
     return o;
 }
 
@@ -109,6 +119,9 @@ void WriteOptions(platform::IniFile& ini, const TOptions& o) {
     ini.writeInteger(kOptions, "COTINTERVAL", o.COTINTERVAL);
     if (!o.COTUID.empty())
         ini.writeString(kOptions, "COTUID", o.COTUID);
+    // A file that never had the speed limit changed stays as it was.
+    if (o.SPEEDLIMIT != kDefaultSpeedLimit || ini.valueExists(kOptions, "SPEEDLIMIT"))
+        ini.writeInteger(kOptions, "SPEEDLIMIT", o.SPEEDLIMIT);
 }
 
 TChannels ReadChannels(const platform::IniFile& ini) {
@@ -173,6 +186,7 @@ TView ReadView(const platform::IniFile& ini) {
     v.TRACKREGION = ini.readBool(kView, "TRACKREGION", v.TRACKREGION);
     v.TRACKARROW = ini.readBool(kView, "TRACKARROW", v.TRACKARROW);
     v.TRACKPREDICT = ini.readBool(kView, "TRACKPREDICT", v.TRACKPREDICT);
+    v.TRACKEXPORT = ini.readBool(kView, "TRACKEXPORT", v.TRACKEXPORT);
     v.LOGGING = ini.readBool(kView, "LOGGING", v.LOGGING);
     v.EVTLOG = ini.readBool(kView, "EVTLOG", v.EVTLOG);
     v.ZOOM = ini.readInteger(kView, "ZOOM", 0);
@@ -190,6 +204,7 @@ void WriteView(platform::IniFile& ini, const TView& v) {
     ini.writeBool(kView, "TRACKREGION", v.TRACKREGION);
     ini.writeBool(kView, "TRACKARROW", v.TRACKARROW);
     ini.writeBool(kView, "TRACKPREDICT", v.TRACKPREDICT);
+    ini.writeBool(kView, "TRACKEXPORT", v.TRACKEXPORT);
     ini.writeBool(kView, "LOGGING", v.LOGGING);
     ini.writeBool(kView, "EVTLOG", v.EVTLOG);
     ini.writeInteger(kView, "ZOOM", v.ZOOM);

@@ -81,6 +81,45 @@ TEST(AzimarkConfig, UnparsableOrNegativeValuesGiveDefaults) {
     EXPECT_EQ(v.ZOOM, -2); // zoomed out twice: a level, not a time
 }
 
+// The track's speed limit: a file without it reads 120 km/h and is written back without it;
+// a value outside 1..1000 km/h, or none that parses, is read as 120 and reported.
+TEST(AzimarkConfig, SpeedLimitIsKeptWithinItsBounds) {
+    struct Case {
+        const char* stored; // nullptr: no key
+        int read;
+        bool corrected;
+    } const cases[] = {
+        {nullptr, 120, false}, {"250", 250, false}, {"1", 1, false},
+        {"1000", 1000, false}, {"0", 120, true},    {"1001", 120, true},
+        {"-60", 120, true},    {"fast", 120, true}, {"", 120, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(absent)");
+        const std::string text = std::string("[OPTIONS]\r\nPOLLTIME=900\r\n") +
+                                 (c.stored ? "SPEEDLIMIT=" + std::string(c.stored) + "\r\n" : "");
+        platform::IniFile ini = fileOf(text);
+        std::vector<TCorrection> corrected;
+        const TOptions o = ReadOptions(ini, &corrected);
+        EXPECT_EQ(o.SPEEDLIMIT, c.read);
+        ASSERT_EQ(corrected.size(), c.corrected ? 1u : 0u);
+        if (c.corrected) {
+            EXPECT_EQ(corrected[0].Key, "SPEEDLIMIT");
+            EXPECT_EQ(corrected[0].Stored, c.stored);
+            EXPECT_EQ(corrected[0].Read, "120");
+        }
+        WriteOptions(ini, o);
+        const auto back = fileOf(ini.toBytes());
+        EXPECT_EQ(back.valueExists("OPTIONS", "SPEEDLIMIT"), c.stored != nullptr);
+        EXPECT_EQ(ReadOptions(back).SPEEDLIMIT, c.read);
+    }
+    // Set once, it is written.
+    platform::IniFile out;
+    TOptions o;
+    o.SPEEDLIMIT = 60;
+    WriteOptions(out, o);
+    EXPECT_EQ(out.readString("OPTIONS", "SPEEDLIMIT"), "60");
+}
+
 TEST(AzimarkConfig, EverySectionRoundTrips) {
     TOptions o;
     o.DFRESPONSETIME = 300;

@@ -8,6 +8,8 @@
 #include "platform/tickcount.h"
 
 #include <cmath>
+#include <functional>
+#include <map>
 
 namespace fixexport {
 
@@ -133,6 +135,10 @@ std::optional<TPlaybackCounts> ReplayPlayback(const QString& path,
     std::int32_t keptChannel = -1;
     bool anyKept = false;
     std::optional<TExportFix> latest; // the newest valid fix not kept yet
+    std::optional<track::TTracker> tracker;
+    std::map<int, std::string> trackChannels; // names by their tracker key
+    if (options.Tracks)
+        tracker.emplace(*options.Tracks);
     stream->Seek(0, records::TPlayStream::Origin::Beginning);
     for (std::int64_t n = 0; n < count; ++n) {
         const auto rec = stream->ReadRecord();
@@ -174,6 +180,12 @@ std::optional<TPlaybackCounts> ReplayPlayback(const QString& path,
         b.Strength = rec->strength;
         b.Channel = channelName;
         current[site] = {true, rec->bearing, rec->time, known[site].lat, known[site].lon};
+        if (tracker && header->sites[site].enabled) {
+            const int key = TrackChannelKey(channelName);
+            trackChannels.emplace(key, channelName);
+            tracker->Add({rec->time * 86400.0, known[site].lat, known[site].lon,
+                          static_cast<double>(rec->bearing), key, b.Site});
+        }
         // The bearing goes out once the fix of its own record has said whether it was left out.
         auto handOn = [&] {
             sink.Bearing(b);
@@ -231,6 +243,18 @@ std::optional<TPlaybackCounts> ReplayPlayback(const QString& path,
         sink.Fix(*latest);
         ++result.Fixes;
     }
+    if (tracker) {
+        auto handOn = [&](const track::TTrackHistory& t) {
+            if (t.Points.size() < 2)
+                return;
+            if (sink.Track)
+                sink.Track(ExportRecordedTrack(t, trackChannels[t.Channel]));
+            ++result.Tracks;
+        };
+        for (const track::TTrackHistory& t : tracker->Finished())
+            handOn(t);
+        handOn(tracker->Current());
+    }
     return result;
 }
 
@@ -244,6 +268,19 @@ TExportTrack ExportTrack(const track::TTrackHistory& track, const QDateTime& zer
                               p.Latitude, p.Longitude, p.Course, p.Speed * 3.6, p.SemiMajor,
                               p.SemiMinor, p.MajorAzimuth});
     return out;
+}
+
+TExportTrack ExportRecordedTrack(const track::TTrackHistory& track, const std::string& channel) {
+    TExportTrack out = ExportTrack(track, QDateTime(), channel);
+    // Each point through the recording's own conversion: a day of wall-clock time is not
+    // always 86400 s of UTC (the change to and from summer time).
+    for (std::size_t i = 0; i < out.Points.size(); ++i)
+        out.Points[i].Time = records::FromDays(track.Points[i].Time / 86400.0).toUTC();
+    return out;
+}
+
+int TrackChannelKey(const std::string& name) {
+    return static_cast<int>(std::hash<std::string>{}(name)&0x7FFFFFFF);
 }
 
 } // namespace fixexport

@@ -429,7 +429,8 @@ protected:
     QTemporaryDir dir;
     QString path = dir.filePath("run.bpb");
 
-    void WriteFile(const std::vector<records::PlayRecord>& recs, bool westLocated = true) {
+    void WriteFile(const std::vector<records::PlayRecord>& recs, bool westLocated = true,
+                   bool westEnabled = true) {
         records::PlaybackHeader h;
         for (const auto& [name, p] : kSites) {
             records::HeaderSite s;
@@ -437,6 +438,7 @@ protected:
             const geo::TLocation loc = geo::TLocation::fromDegrees(p.lat, p.lon);
             s.latitude = loc.Latitude.ToText();
             s.longitude = (name == "West" && !westLocated) ? "garbage" : loc.Longitude.ToText();
+            s.enabled = name != "West" || westEnabled;
             h.sites.push_back(s);
         }
         h.channels = {"Tower", "Marine 16"};
@@ -503,6 +505,49 @@ TEST_F(PlaybackExport, ReplaysRecordsIntoBearingsAndFixes) {
     const QJsonObject g = Check("geojson", Write(dir, "run.geojson", ToGeoJson(r->Set)));
     EXPECT_EQ(g["bearings"].toInt(), 9);
     EXPECT_EQ(g["fixes"].toInt(), 6);
+}
+
+// Asked for, the tracks are those a tracker makes of the bearings of the sites the header
+// enables, in file order at their recorded times, with their channel's name; not asked for,
+// none is made.
+TEST_F(PlaybackExport, TracksAreMadeFromTheEnabledSitesBearings) {
+    std::vector<records::PlayRecord> recs;
+    for (int t = 0; t < 90; ++t)
+        recs.push_back(Rec(t % 5, t, t % 5 == 3 ? 3 : 0)); // West is off a little
+    WriteFile(recs, true, false);
+    track::TTracker straight;
+    for (const records::PlayRecord& r : recs)
+        if (r.site != 3)
+            straight.Add({r.time * 86400.0, kSites[static_cast<std::size_t>(r.site)].second.lat,
+                          kSites[static_cast<std::size_t>(r.site)].second.lon,
+                          static_cast<double>(r.bearing), 0, ""});
+    ASSERT_EQ(straight.State().Gated, 0);
+
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "asked for" : "not asked for");
+        TPlaybackExportOptions o;
+        if (asked)
+            o.Tracks = track::TTrackOptions{};
+        std::vector<TExportTrack> tracks;
+        TPlaybackSink sink;
+        sink.Bearing = [](const TExportBearing&) {};
+        sink.Fix = [](const TExportFix&) {};
+        sink.Track = [&](const TExportTrack& t) { tracks.push_back(t); };
+        const auto counts = ReplayPlayback(path, o, sink);
+        ASSERT_TRUE(counts);
+        EXPECT_EQ(counts->Tracks, asked ? 1 : 0);
+        ASSERT_EQ(tracks.size(), asked ? 1u : 0u);
+        if (!asked)
+            continue;
+        const TExportTrack& t = tracks[0];
+        EXPECT_EQ(t.Channel, "Tower");
+        const auto& want = straight.Current().Points;
+        ASSERT_EQ(t.Points.size(), want.size());
+        EXPECT_EQ(t.Points.back().Latitude, want.back().Latitude);
+        EXPECT_EQ(t.Points.back().Longitude, want.back().Longitude);
+        EXPECT_EQ(t.Points.front().Time, records::FromDays(want.front().Time / 86400).toUTC());
+        EXPECT_LT(Metres({t.Points.back().Latitude, t.Points.back().Longitude}, kTx), 600);
+    }
 }
 
 // A long file keeps a fix every FixInterval of recorded time, at a change of channel, and the

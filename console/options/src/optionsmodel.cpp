@@ -117,6 +117,7 @@ void TOptionsModel::Fill(const TOptionsInput& input, const QDir& soundsFolder) {
     CotTcp = o.COTTCP;
     CotInterval = o.COTINTERVAL;
     CotUid = o.COTUID;
+    SpeedLimit = o.SPEEDLIMIT;
 }
 
 void TOptionsModel::Button3Click() {
@@ -144,6 +145,7 @@ void TOptionsModel::Button3Click() {
     CotEnable = false;
     CotAddress = "239.2.3.1";
     CotPort = 6969;
+    SpeedLimit = azconfig::kDefaultSpeedLimit;
 }
 
 std::string TOptionsModel::Problem() const {
@@ -250,6 +252,8 @@ TOptionsResult TOptionsModel::Apply(const TOptionsInput& input, const QDir& soun
     o.COTINTERVAL = std::clamp(CotInterval, 0, kMaxCotInterval);
     // A uid typed empty is made anew when the stream next starts.
     o.COTUID = QString::fromStdString(CotUid).trimmed().toStdString();
+    // The track.
+    o.SPEEDLIMIT = std::clamp(SpeedLimit, azconfig::kMinSpeedLimit, azconfig::kMaxSpeedLimit);
     // Virtual sites.
     r.VirtualColour =
         sites::kSiteColours[static_cast<std::size_t>(std::clamp(ColorIndex, 0, 11))].Value;

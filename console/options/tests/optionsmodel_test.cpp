@@ -80,6 +80,7 @@ TEST_F(OptionsModel, FillThenApplyGivesTheSettingsBack) {
     o.COTSEND = true;
     o.COTADDR = "ff02::1";
     o.COTPORT = 4242;
+    o.SPEEDLIMIT = 80;
     input.VirtualColour = sites::kSiteColours[8].Value;
     input.VirtualWidth = 2;
 
@@ -167,7 +168,7 @@ TEST_F(OptionsModel, DefaultsLeaveTheAdministratorPageAlone) {
     EXPECT_EQ(o.SITECHECK, 1);
 }
 
-// Numbers below their box's minimum (OK pressed before the box was left) are pulled up.
+// Numbers outside their box's range (OK pressed before the box was left) are pulled into it.
 TEST_F(OptionsModel, ApplyHoldsNumbersInTheirRange) {
     TOptionsModel m;
     m.Fill(input, sounds);
@@ -177,6 +178,7 @@ TEST_F(OptionsModel, ApplyHoldsNumbersInTheirRange) {
     m.DimTime = m.HoldTime = 1;
     m.OneFreq = m.TwoFreq = 0;
     m.PHoldTime = 0;
+    m.SpeedLimit = 0;
     const azconfig::TOptions o = m.Apply(input, sounds).Options;
     EXPECT_EQ(o.POLLTIME, 500);
     EXPECT_EQ(o.RESPONSELIMIT, 1);
@@ -186,8 +188,11 @@ TEST_F(OptionsModel, ApplyHoldsNumbersInTheirRange) {
     EXPECT_EQ(o.TIMEOUT, 10000);
     EXPECT_EQ(o.ONESOUNDINTERVAL, 1000);
     EXPECT_EQ(o.PRINTERVAL, 1000);
+    EXPECT_EQ(o.SPEEDLIMIT, 1);
     m.PHoldTime = 20000;
+    m.SpeedLimit = 5000;
     EXPECT_EQ(m.Apply(input, sounds).Options.PRINTERVAL, 9000000);
+    EXPECT_EQ(m.Apply(input, sounds).Options.SPEEDLIMIT, 1000);
 }
 
 TEST_F(OptionsModel, AdministratorBoxSetsMismatchesAndClearsThePassword) {

@@ -148,7 +148,9 @@ void TReplay::ApplyRecord(const std::optional<PlayRecord>& r) {
             OnPosition(*p);
         return;
     }
-    const ReplayBearing b{r->site, r->bearing, r->strength, r->time};
+    // Every caller has just read the record: the stream stands right after it.
+    const ReplayBearing b{r->site, r->bearing, r->strength, r->time,
+                          stream_->Position() / static_cast<std::int64_t>(kRecordSize) - 1};
     shown_[static_cast<std::size_t>(r->site)] = b;
     if (OnBearing)
         OnBearing(b);

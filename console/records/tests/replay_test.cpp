@@ -117,6 +117,25 @@ TEST_F(ReplayTest, GoingBackFromTheSecondRecordShowsTheFirstAndStops) {
     EXPECT_EQ(replay.TrackBarPosition(), 0);
 }
 
+// Each bearing shown names its record, whichever way the replay reached it: ahead, a step
+// back, the track bar, and the last record shown again at the file's end.
+TEST_F(ReplayTest, EachBearingShownCarriesItsRecordIndex) {
+    MakeFile(path, 10);
+    ASSERT_EQ(replay.OpenPlayback(path), TReplay::OpenResult::Opened);
+    for (int i = 0; i < 3; ++i)
+        replay.AdvanceOne();
+    replay.GoBackOne();
+    replay.FilePositionBarChange(5 * static_cast<int>(kRecordSize)); // one byte a step
+    for (int i = 0; i < 5; ++i)
+        replay.AdvanceOne();
+    std::vector<std::int64_t> records;
+    for (const ReplayBearing& b : applied) {
+        records.push_back(b.record);
+        EXPECT_EQ(b.bearing, b.record % 360); // the record's own bearing
+    }
+    EXPECT_EQ(records, (std::vector<std::int64_t>{0, 1, 2, 1, 5, 6, 7, 8, 9, 9}));
+}
+
 TEST_F(ReplayTest, TrackBarScale) {
     struct Case {
         int records;

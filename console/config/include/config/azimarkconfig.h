@@ -74,7 +74,25 @@ struct TOptions {
     bool COTTCP = false;
     int COTINTERVAL = 1000;
     std::string COTUID;
+    // The fastest a tracked transmitter is taken to move (km/h): the track's motion model
+    // lets its velocity change by this much within a manoeuvre. Absent in earlier files (and
+    // then not written while it keeps its default): 120.
+    int SPEEDLIMIT = 120;
     bool operator==(const TOptions&) const = default;
+};
+
+// The bounds of SPEEDLIMIT (km/h); a stored value outside them, or none that parses, is read
+// as the default and reported.
+inline constexpr int kMinSpeedLimit = 1;
+inline constexpr int kMaxSpeedLimit = 1000;
+inline constexpr int kDefaultSpeedLimit = 120;
+
+// A stored value the reader could not use and replaced, for the console to report.
+struct TCorrection {
+    std::string Section, Key;
+    std::string Stored; // as it stands in the file
+    std::string Read;   // the value used instead
+    std::string Why;    // e.g. "the speed limit lies within 1 to 1000 km/h"
 };
 
 // One channel of section CHANNELS (n counts from 1 in the file).
@@ -122,6 +140,8 @@ struct TView {
     bool TRACKREGION = false;
     bool TRACKARROW = false;
     bool TRACKPREDICT = false;
+    // The File menu's "Include Tracks": the exports carry the tracks (absent: off).
+    bool TRACKEXPORT = false;
     bool operator==(const TView&) const = default;
 };
 
@@ -135,7 +155,8 @@ struct TCom {
     bool operator==(const TCom&) const = default;
 };
 
-TOptions ReadOptions(const platform::IniFile& ini);
+// Values it had to replace are added to `corrected` when given.
+TOptions ReadOptions(const platform::IniFile& ini, std::vector<TCorrection>* corrected = nullptr);
 void WriteOptions(platform::IniFile& ini, const TOptions& o);
 
 TChannels ReadChannels(const platform::IniFile& ini);

@@ -71,6 +71,12 @@ struct TExportSet {
 // A tracker's track for the exports: its times (seconds) counted from `zero`.
 TExportTrack ExportTrack(const track::TTrackHistory& track, const QDateTime& zero,
                          const std::string& channel = {});
+// The same for a track kept on the recording's clock, as the console's trackers keep theirs:
+// seconds of the local days the records are stamped in (records::ToDays times 86400).
+TExportTrack ExportRecordedTrack(const track::TTrackHistory& track,
+                                 const std::string& channel = {});
+// The key a tracker is given for a channel's name: bearings of one name belong together.
+int TrackChannelKey(const std::string& name);
 
 // The current bearings of the enabled sites of the live collection (a bearing of 0 or more;
 // dimmed ones included), virtual sites named "virtual site 1", "virtual site 2", ..., and,
@@ -91,6 +97,10 @@ struct TPlaybackExportOptions {
     // a fix of each, with its ellipse, made exports of several gigabytes that no map reads.
     std::uint32_t FixInterval = 10000;
     posest::TGeoEstimator Estimator;
+    // With these, the bearings of the sites the header enables are followed by a tracker as
+    // the replay window follows them (in file order, at their recorded times and places), and
+    // its tracks go to the sink after the last record.
+    std::optional<track::TTrackOptions> Tracks;
 };
 
 struct TPlaybackExportResult {
@@ -105,12 +115,14 @@ struct TPlaybackCounts {
                      // recorded position is used, not skipped)
     long long Bearings = 0;
     long long Fixes = 0;
+    long long Tracks = 0; // of two positions or more (the writers leave out shorter ones)
 };
 
 // Where a replay of a playback file hands its bearings and fixes, in file order.
 struct TPlaybackSink {
     std::function<void(const TExportBearing&)> Bearing;
     std::function<void(const TExportFix&)> Fix;
+    std::function<void(const TExportTrack&)> Track; // when the options ask for tracks
 };
 
 // Reads the playback file and hands on each bearing and each fix kept as it comes, holding

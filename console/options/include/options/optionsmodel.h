@@ -120,6 +120,7 @@ public:
     bool CotTcp = false;
     int CotInterval = 1000; // ms
     std::string CotUid;
+    int SpeedLimit = azconfig::kDefaultSpeedLimit; // km/h, the track's
 
     // What stops OK, as the message to show (empty: nothing): a fix stream switched on with
     // an address that is no IP address.

@@ -34,6 +34,7 @@ struct ReplayBearing {
     int bearing = 0;
     int strength = 0;
     double time = 0;
+    std::int64_t record = 0; // its index among the file's records
 };
 
 class TReplay {
