@@ -30,6 +30,7 @@
 #include "platform/commandline.h"
 
 #include <climits>
+#include <cstdlib>
 
 #include <QCoreApplication>
 
@@ -167,6 +168,8 @@ struct Tally {
     long nAfterTurn = 0, coveredAfterTurn = 0;
     std::vector<double> errSqBySecond, countBySecond;
     long gated = 0, bearings = 0, newTracks = 0;
+    // diag per 30 s bucket
+    double dN[64] = {}, dCov[64] = {}, dMu[64] = {}, dErr[64] = {}, dNees[64] = {};
 };
 
 Tally Run(const Case& c, int trials, std::mt19937_64& rng, bool withFix) {
@@ -195,7 +198,14 @@ Tally Run(const Case& c, int trials, std::mt19937_64& rng, bool withFix) {
         }
     }
     for (int trial = 0; trial < trials; ++trial) {
-        track::TTracker tracker;
+        track::TTrackOptions opt;
+        if (auto* v = getenv("T_SWITCH")) opt.SwitchSeconds = atof(v);
+        if (auto* v = getenv("T_MEVERY")) opt.ManoeuvreEverySeconds = atof(v);
+        if (auto* v = getenv("T_MLASTS")) opt.ManoeuvreLastsSeconds = atof(v);
+        if (auto* v = getenv("T_PRIOR")) opt.StillPrior = atof(v);
+        if (auto* v = getenv("T_CRUISE")) opt.CruiseNoise = atof(v);
+        if (auto* v = getenv("T_MSEC")) opt.ManoeuvreSeconds = atof(v);
+        track::TTracker tracker(opt);
         std::vector<posest::TGeoEntry> newest(c.sites.size());
         for (std::size_t s = 0; s < c.sites.size(); ++s)
             newest[s] = {c.sites[s].lat, c.sites[s].lon, -1, true};
@@ -234,6 +244,13 @@ Tally Run(const Case& c, int trials, std::mt19937_64& rng, bool withFix) {
             const bool in = region.Elliptic ? InsideEllipse(st.Latitude, st.Longitude, st.CovEE,
                                                             st.CovEN, st.CovNN, tx)
                                             : InsidePolygon(region.Outline, tx);
+            if (getenv("DIAG")) {
+                const std::size_t bk = std::min<std::size_t>(63, sec / 30);
+                t.dN[bk] += 1;
+                t.dCov[bk] += in;
+                t.dMu[bk] += st.StillProbability;
+                t.dErr[bk] += s * s;
+            }
             if (afterTurn) {
                 ++t.nAfterTurn;
                 t.coveredAfterTurn += in;
@@ -386,6 +403,12 @@ int main(int argc, char** argv) {
                         "", 100.0 * t.contourCovered / t.contour,
                         100.0 * (t.covered - t.contourCovered) / std::max(1L, t.n - t.contour),
                         100.0 * t.openRegions / std::max(1L, t.n));
+        if (getenv("DIAG"))
+            for (int bk = 0; bk < 64; ++bk)
+                if (t.dN[bk] > 0)
+                    std::printf("   %4d-%4ds cover %5.1f%% still %.3f rms %.0f\n", bk * 30, bk * 30 + 30,
+                                100 * t.dCov[bk] / t.dN[bk], t.dMu[bk] / t.dN[bk],
+                                std::sqrt(t.dErr[bk] / t.dN[bk]));
         if (!c.turns.empty() && c.turns.size() == 1) {
             // Re-convergence: the first second after the turn from which the RMS stays within
             // 1.5 x its level over the 20 s before the turn.

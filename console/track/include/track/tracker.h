@@ -59,11 +59,14 @@ struct TTrackOptions {
     int JumpBearings = 4;
     // Bearings held for a start are dropped once older than this (seconds).
     double StartWindowSeconds = 30;
-    // Mean time between a change of model (still to moving and back), seconds.
-    double SwitchSeconds = 600;
+    // Mean time between a start or a stop of the transmitter, seconds.
+    double SwitchSeconds = 3600;
+    // Mean time a moving transmitter goes straight before a manoeuvre, and a manoeuvre lasts.
+    double ManoeuvreEverySeconds = 3000;
+    double ManoeuvreLastsSeconds = 10;
     // Weight of the still model when a track starts (the rest goes to the moving ones, three
-    // parts cruising to one manoeuvring): most transmitters a DF network hunts stay put.
-    double StillPrior = 0.8;
+    // parts cruising to one manoeuvring): the first bearings cannot tell, so neither leads.
+    double StillPrior = 0.5;
 };
 
 enum class TNewTrackReason { None, First, Gap, Channel, Jump, Operator };
@@ -180,6 +183,8 @@ private:
     bool TryStart(TBearingOutcome& out);
     // Spectral density of the white acceleration of a model (m^2/s^3): none for the still one.
     double ProcessNoise(int model) const;
+    // The chance of each model (row) going over to each model (column) within dt.
+    void Transitions(double dt, double (&p)[kModels][kModels]) const;
     void Predict(Model& m, int model, double dt) const;
     void Update(Model& m, const TBearing& b, const Look& first) const;
     Look LookAt(const TBearing& b, double e, double n) const;
@@ -187,11 +192,13 @@ private:
     void AddToStill(const TBearing& b);
     void AppendTrail();
     TTrackState Combine(const Model (&models)[kModels], double time) const;
+    static bool StillLeads(double stillWeight) { return stillWeight >= 0.5; }
     double MeasurementVariance() const; // rad^2
     // The still transmitter's cost (-2 log-likelihood, up to a constant) of the track's
     // bearings at a point, and its best point by Gauss-Newton (J: Fisher information there).
     double StillCost(double lat, double lon, bool& ok) const;
     bool StillBest(double& lat, double& lon, double J[3]) const;
+    class ContourFrame;
 
     TTrackOptions options_;
     int nextId_ = 1;
