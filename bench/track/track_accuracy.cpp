@@ -30,7 +30,6 @@
 #include "platform/commandline.h"
 
 #include <climits>
-#include <cstdlib>
 
 #include <QCoreApplication>
 
@@ -168,8 +167,9 @@ struct Tally {
     long nAfterTurn = 0, coveredAfterTurn = 0;
     std::vector<double> errSqBySecond, countBySecond;
     long gated = 0, bearings = 0, newTracks = 0;
-    // diag per 30 s bucket
-    double dN[64] = {}, dCov[64] = {}, dMu[64] = {}, dErr[64] = {}, dNees[64] = {};
+    // Per minute of the case: evaluations, those whose region held the truth, and the sum of
+    // the still model's weight.
+    std::vector<double> nByMinute, coveredByMinute, stillByMinute;
 };
 
 Tally Run(const Case& c, int trials, std::mt19937_64& rng, bool withFix) {
@@ -178,6 +178,8 @@ Tally Run(const Case& c, int trials, std::mt19937_64& rng, bool withFix) {
     const int seconds = static_cast<int>(c.duration);
     t.errSqBySecond.assign(static_cast<std::size_t>(seconds) + 1, 0);
     t.countBySecond.assign(static_cast<std::size_t>(seconds) + 1, 0);
+    for (auto* v : {&t.nByMinute, &t.coveredByMinute, &t.stillByMinute})
+        v->assign(static_cast<std::size_t>(seconds) / 60 + 1, 0);
     // The bound depends on the geometry only: once a case.
     std::vector<double> boundAt(static_cast<std::size_t>(seconds) + 1, 0);
     {
@@ -198,14 +200,7 @@ Tally Run(const Case& c, int trials, std::mt19937_64& rng, bool withFix) {
         }
     }
     for (int trial = 0; trial < trials; ++trial) {
-        track::TTrackOptions opt;
-        if (auto* v = getenv("T_SWITCH")) opt.SwitchSeconds = atof(v);
-        if (auto* v = getenv("T_MEVERY")) opt.ManoeuvreEverySeconds = atof(v);
-        if (auto* v = getenv("T_MLASTS")) opt.ManoeuvreLastsSeconds = atof(v);
-        if (auto* v = getenv("T_PRIOR")) opt.StillPrior = atof(v);
-        if (auto* v = getenv("T_CRUISE")) opt.CruiseNoise = atof(v);
-        if (auto* v = getenv("T_MSEC")) opt.ManoeuvreSeconds = atof(v);
-        track::TTracker tracker(opt);
+        track::TTracker tracker;
         std::vector<posest::TGeoEntry> newest(c.sites.size());
         for (std::size_t s = 0; s < c.sites.size(); ++s)
             newest[s] = {c.sites[s].lat, c.sites[s].lon, -1, true};
@@ -244,13 +239,10 @@ Tally Run(const Case& c, int trials, std::mt19937_64& rng, bool withFix) {
             const bool in = region.Elliptic ? InsideEllipse(st.Latitude, st.Longitude, st.CovEE,
                                                             st.CovEN, st.CovNN, tx)
                                             : InsidePolygon(region.Outline, tx);
-            if (getenv("DIAG")) {
-                const std::size_t bk = std::min<std::size_t>(63, sec / 30);
-                t.dN[bk] += 1;
-                t.dCov[bk] += in;
-                t.dMu[bk] += st.StillProbability;
-                t.dErr[bk] += s * s;
-            }
+            const std::size_t minute = std::min(sec / 60, t.nByMinute.size() - 1);
+            t.nByMinute[minute] += 1;
+            t.coveredByMinute[minute] += in;
+            t.stillByMinute[minute] += st.StillProbability;
             if (afterTurn) {
                 ++t.nAfterTurn;
                 t.coveredAfterTurn += in;
@@ -403,12 +395,20 @@ int main(int argc, char** argv) {
                         "", 100.0 * t.contourCovered / t.contour,
                         100.0 * (t.covered - t.contourCovered) / std::max(1L, t.n - t.contour),
                         100.0 * t.openRegions / std::max(1L, t.n));
-        if (getenv("DIAG"))
-            for (int bk = 0; bk < 64; ++bk)
-                if (t.dN[bk] > 0)
-                    std::printf("   %4d-%4ds cover %5.1f%% still %.3f rms %.0f\n", bk * 30, bk * 30 + 30,
-                                100 * t.dCov[bk] / t.dN[bk], t.dMu[bk] / t.dN[bk],
-                                std::sqrt(t.dErr[bk] / t.dN[bk]));
+        // How the coverage and the still model's weight go, minute by minute.
+        std::string cover = "", still = "";
+        for (std::size_t m = 0; m < t.nByMinute.size(); ++m) {
+            if (t.nByMinute[m] == 0)
+                continue;
+            char buf[32];
+            std::snprintf(buf, sizeof buf, " %4.0f", 100 * t.coveredByMinute[m] / t.nByMinute[m]);
+            cover += buf;
+            std::snprintf(buf, sizeof buf, " %4.2f", t.stillByMinute[m] / t.nByMinute[m]);
+            still += buf;
+        }
+        std::printf("%-32s a minute each (the first from %.0f s): cover%%%s\n", "", c.evalFrom,
+                    cover.c_str());
+        std::printf("%-32s still model's weight%s\n", "", still.c_str());
         if (!c.turns.empty() && c.turns.size() == 1) {
             // Re-convergence: the first second after the turn from which the RMS stays within
             // 1.5 x its level over the 20 s before the turn.

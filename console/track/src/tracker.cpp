@@ -339,7 +339,7 @@ bool TTracker::TryStart(TBearingOutcome& out) {
         m.P[0][1] = m.P[1][0] = fix.CovEN;
         m.P[1][1] = fix.CovNN + grow;
         if (j > 0)
-            m.P[2][2] = m.P[3][3] = std::pow(vmax / 2, 2);
+            m.P[2][2] = m.P[3][3] = std::pow(vmax * options_.StartVelocitySpread, 2);
     }
     started_ = true;
     time_ = held_.back().Time;
@@ -369,10 +369,9 @@ void TTracker::Transitions(double dt, double (&p)[kModels][kModels]) const {
     // rarely; a moving one begins a manoeuvre now and then, and a manoeuvre is short.
     auto rate = [](double seconds) { return 1.0 / std::max(1.0, seconds); };
     const double toStill = rate(options_.SwitchSeconds);
-    const double r[kModels][kModels] = {
-        {0, 0.75 * toStill, 0.25 * toStill},
-        {toStill, 0, rate(options_.ManoeuvreEverySeconds)},
-        {toStill, rate(options_.ManoeuvreLastsSeconds), 0}};
+    const double r[kModels][kModels] = {{0, 0.75 * toStill, 0.25 * toStill},
+                                        {toStill, 0, rate(options_.ManoeuvreEverySeconds)},
+                                        {toStill, rate(options_.ManoeuvreLastsSeconds), 0}};
     for (int i = 0; i < kModels; ++i) {
         double leave = 0;
         for (int j = 0; j < kModels; ++j)
@@ -510,16 +509,24 @@ void TTracker::AppendTrail() {
     provisional_ = pts.size() >= 2 && p.Time - pts[pts.size() - 2].Time < kTrailStep;
 }
 
+int TTracker::Likeliest(const Model (&models)[kModels]) {
+    int lead = 0;
+    for (int j = 1; j < kModels; ++j)
+        if (models[j].mu > models[lead].mu)
+            lead = j;
+    return lead;
+}
+
 TTrackState TTracker::Combine(const Model (&models)[kModels], double time) const {
     TTrackState st;
     if (!started_)
         return st;
-    // The track is what the likelier hypothesis says: still (the still model: the fit of all
-    // the track's bearings, standing) or moving (the blend of the cruising and manoeuvring
-    // models). Its uncertainty is that hypothesis's own with the spread of the models'
-    // estimates about it, leaving out any model of less weight than a 95% region may leave
-    // out. A blend of all three covariances would widen a still track's region by the moving
-    // models' far larger ones; the spread keeps what the hypotheses disagree on.
+    // The track is what the likeliest model says: its estimate, and as its uncertainty its own
+    // covariance with the spread of the other models' estimates about it, leaving out any of
+    // less weight than a 95% region may leave out. A blend of the models' covariances would
+    // widen the region by the others' far larger ones (a still track's by the moving models',
+    // a cruising one's by the manoeuvring model's), while the spread keeps what the models
+    // disagree on.
     double mu[kModels], total = 0;
     for (int j = 0; j < kModels; ++j) {
         mu[j] = models[j].mu >= kNegligible ? models[j].mu : 0.0;
@@ -527,11 +534,8 @@ TTrackState TTracker::Combine(const Model (&models)[kModels], double time) const
     }
     for (double& m : mu)
         m /= total;
-    const bool stillLeads = StillLeads(models[0].mu);
-    const double moving = std::max(1e-300, mu[1] + mu[2]);
-    double own[kModels];
-    for (int j = 0; j < kModels; ++j)
-        own[j] = stillLeads ? (j == 0 ? 1.0 : 0.0) : (j == 0 ? 0.0 : mu[j] / moving);
+    double own[kModels] = {};
+    own[Likeliest(models)] = 1;
     double x[4] = {}, P[4][4] = {};
     for (int j = 0; j < kModels; ++j)
         for (int k = 0; k < 4; ++k)
@@ -781,7 +785,7 @@ TTrackRegion TTracker::Region() const {
         lon = p.lon;
     }
     double J[3];
-    if (StillLeads(models_[0].mu) && still_.size() >= 2 && StillBest(lat, lon, J)) {
+    if (Likeliest(models_) == 0 && still_.size() >= 2 && StillBest(lat, lon, J)) {
         bool ok;
         const double best = StillCost(lat, lon, ok);
         const double det = J[0] * J[2] - J[1] * J[1];
