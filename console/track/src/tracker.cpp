@@ -509,24 +509,22 @@ void TTracker::AppendTrail() {
     provisional_ = pts.size() >= 2 && p.Time - pts[pts.size() - 2].Time < kTrailStep;
 }
 
-int TTracker::Likeliest(const Model (&models)[kModels]) {
-    int lead = 0;
-    for (int j = 1; j < kModels; ++j)
-        if (models[j].mu > models[lead].mu)
-            lead = j;
-    return lead;
+bool TTracker::StillLeads(const Model (&models)[kModels]) {
+    return models[0].mu >= models[1].mu + models[2].mu;
 }
 
 TTrackState TTracker::Combine(const Model (&models)[kModels], double time) const {
     TTrackState st;
     if (!started_)
         return st;
-    // The track is what the likeliest model says: its estimate, and as its uncertainty its own
-    // covariance with the spread of the other models' estimates about it, leaving out any of
-    // less weight than a 95% region may leave out. A blend of the models' covariances would
-    // widen the region by the others' far larger ones (a still track's by the moving models',
-    // a cruising one's by the manoeuvring model's), while the spread keeps what the models
-    // disagree on.
+    // Two hypotheses: still (the still model alone: the fit of all the track's bearings) and
+    // moving (the cruising and manoeuvring models). While still is the likelier, the track is
+    // the still model's position, standing, and its uncertainty the still model's own with the
+    // spread of the moving models' estimates about it; otherwise the track and its uncertainty
+    // are the blend of the models. Either way a model of less weight than a 95% region may
+    // leave out is left out. Blending in the moving models' far larger covariances would widen
+    // a still track's region well beyond what its bearings allow, while the spread keeps what
+    // the hypotheses disagree on.
     double mu[kModels], total = 0;
     for (int j = 0; j < kModels; ++j) {
         mu[j] = models[j].mu >= kNegligible ? models[j].mu : 0.0;
@@ -534,8 +532,9 @@ TTrackState TTracker::Combine(const Model (&models)[kModels], double time) const
     }
     for (double& m : mu)
         m /= total;
-    double own[kModels] = {};
-    own[Likeliest(models)] = 1;
+    double own[kModels] = {1, 0, 0};
+    if (!StillLeads(models))
+        std::copy(mu, mu + kModels, own);
     double x[4] = {}, P[4][4] = {};
     for (int j = 0; j < kModels; ++j)
         for (int k = 0; k < 4; ++k)
@@ -785,7 +784,7 @@ TTrackRegion TTracker::Region() const {
         lon = p.lon;
     }
     double J[3];
-    if (Likeliest(models_) == 0 && still_.size() >= 2 && StillBest(lat, lon, J)) {
+    if (StillLeads(models_) && still_.size() >= 2 && StillBest(lat, lon, J)) {
         bool ok;
         const double best = StillCost(lat, lon, ok);
         const double det = J[0] * J[2] - J[1] * J[1];

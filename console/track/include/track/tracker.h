@@ -27,9 +27,10 @@
 // than GapSeconds, on a change of channel, on JumpBearings gated bearings in a row from more
 // than one site (a jump no motion within the speed limit explains), or when the operator asks.
 //
-// The track is the likeliest model's estimate; its 95% region the ellipse of that model's
-// covariance widened by the spread of the other models' estimates about it (a model of less
-// than 5% weight left out), or, while the still model is the likeliest and the likelihood of
+// The track is the still model's fit while it outweighs the moving models together, and the
+// blend of the models otherwise (a model of less than 5% weight left out). Its 95% region is
+// the ellipse of its covariance (the still model's own with the spread of the moving models'
+// estimates about it, or the blend's), or, while the still model leads and the likelihood of
 // the track's bearings is far from elliptical (a transmitter far beyond the network), its
 // contour: the positions whose log-likelihood is within half the 95% point of chi-square (two
 // degrees of freedom) of the best, as a polygon traced in coordinates where it is nearly
@@ -200,7 +201,8 @@ private:
     void AddToStill(const TBearing& b);
     void AppendTrail();
     TTrackState Combine(const Model (&models)[kModels], double time) const;
-    static int Likeliest(const Model (&models)[kModels]);
+    // The still model outweighs the moving ones together.
+    static bool StillLeads(const Model (&models)[kModels]);
     double MeasurementVariance() const; // rad^2
     // The still transmitter's cost (-2 log-likelihood, up to a constant) of the track's
     // bearings at a point, and its best point by Gauss-Newton (J: Fisher information there).
