@@ -17,7 +17,8 @@
 //   same times on the same bearings.
 // Coverage: how often the truth lies inside the tracker's 95% region (the ellipse, or the
 // likelihood contour when the tracker says the region is not an ellipse), and how often the
-// per-fix ellipse holds it.
+// per-fix ellipse holds it; and the tracker's coverage and still model's weight a minute at a
+// time, to see where in a track the region misses.
 #include "track/tracker.h"
 
 #include "posest/geofix.h"
