@@ -670,9 +670,9 @@ bool TTracker::StillBest(double& lat, double& lon, double J[3]) const {
 
 // Where the contour is traced: in coordinates in which the likelihood is nearly elliptical,
 // whitened by its curvature at the best point, so that rays from the best point cross its
-// level sets once and spread evenly over them. Far beyond the network (more than twice its
-// size from its centre) these are the azimuth and the inverse of the range from the
-// network's centre: there a bearing-only likelihood is a curved, long region along the
+// level sets once and spread evenly over them. Far beyond the network (farther from its
+// centre than twice its farthest site) these are the azimuth and the inverse of the range
+// from the network's centre: there a bearing-only likelihood is a curved, long region along the
 // range (straight rays from the best point cut off its far end and the inside of its
 // curve), and close to elliptical in those coordinates. Elsewhere they are the metres east
 // and north of the best point.
