@@ -17,7 +17,8 @@
 //   same times on the same bearings.
 // Coverage: how often the truth lies inside the tracker's 95% region (the ellipse, or the
 // likelihood contour when the tracker says the region is not an ellipse), and how often the
-// per-fix ellipse holds it.
+// per-fix ellipse holds it; and the tracker's coverage and still model's weight a minute at a
+// time, to see where in a track the region misses.
 #include "track/tracker.h"
 
 #include "posest/geofix.h"
@@ -167,6 +168,9 @@ struct Tally {
     long nAfterTurn = 0, coveredAfterTurn = 0;
     std::vector<double> errSqBySecond, countBySecond;
     long gated = 0, bearings = 0, newTracks = 0;
+    // Per minute of the case: evaluations, those whose region held the truth, and the sum of
+    // the still model's weight.
+    std::vector<double> nByMinute, coveredByMinute, stillByMinute;
 };
 
 Tally Run(const Case& c, int trials, std::mt19937_64& rng, bool withFix) {
@@ -175,6 +179,8 @@ Tally Run(const Case& c, int trials, std::mt19937_64& rng, bool withFix) {
     const int seconds = static_cast<int>(c.duration);
     t.errSqBySecond.assign(static_cast<std::size_t>(seconds) + 1, 0);
     t.countBySecond.assign(static_cast<std::size_t>(seconds) + 1, 0);
+    for (auto* v : {&t.nByMinute, &t.coveredByMinute, &t.stillByMinute})
+        v->assign(static_cast<std::size_t>(seconds) / 60 + 1, 0);
     // The bound depends on the geometry only: once a case.
     std::vector<double> boundAt(static_cast<std::size_t>(seconds) + 1, 0);
     {
@@ -234,6 +240,10 @@ Tally Run(const Case& c, int trials, std::mt19937_64& rng, bool withFix) {
             const bool in = region.Elliptic ? InsideEllipse(st.Latitude, st.Longitude, st.CovEE,
                                                             st.CovEN, st.CovNN, tx)
                                             : InsidePolygon(region.Outline, tx);
+            const std::size_t minute = std::min(sec / 60, t.nByMinute.size() - 1);
+            t.nByMinute[minute] += 1;
+            t.coveredByMinute[minute] += in;
+            t.stillByMinute[minute] += st.StillProbability;
             if (afterTurn) {
                 ++t.nAfterTurn;
                 t.coveredAfterTurn += in;
@@ -386,6 +396,20 @@ int main(int argc, char** argv) {
                         "", 100.0 * t.contourCovered / t.contour,
                         100.0 * (t.covered - t.contourCovered) / std::max(1L, t.n - t.contour),
                         100.0 * t.openRegions / std::max(1L, t.n));
+        // How the coverage and the still model's weight go, minute by minute.
+        std::string cover = "", still = "";
+        for (std::size_t m = 0; m < t.nByMinute.size(); ++m) {
+            if (t.nByMinute[m] == 0)
+                continue;
+            char buf[32];
+            std::snprintf(buf, sizeof buf, " %4.0f", 100 * t.coveredByMinute[m] / t.nByMinute[m]);
+            cover += buf;
+            std::snprintf(buf, sizeof buf, " %4.2f", t.stillByMinute[m] / t.nByMinute[m]);
+            still += buf;
+        }
+        std::printf("%-32s a minute each (the first from %.0f s): cover%%%s\n", "", c.evalFrom,
+                    cover.c_str());
+        std::printf("%-32s still model's weight%s\n", "", still.c_str());
         if (!c.turns.empty() && c.turns.size() == 1) {
             // Re-convergence: the first second after the turn from which the RMS stays within
             // 1.5 x its level over the 20 s before the turn.

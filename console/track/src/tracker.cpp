@@ -22,6 +22,9 @@ constexpr double kSameSite = 1e-7;
 // Below this weight of the still model, the transmitter has moved: the still likelihood of
 // the region starts again from the next bearing.
 constexpr double kMovedWeight = 0.05;
+// A model of less weight than this is left out of the estimate and its region: a 95% region
+// need not hold what has less than 5% of the probability.
+constexpr double kNegligible = 0.05;
 // The likelihood is taken as elliptical while, on the 95% ellipse of its curvature at the
 // best point, it stays within this fraction of the 95% chi-square point.
 constexpr double kEllipticTolerance = 0.25;
@@ -195,17 +198,17 @@ TBearingOutcome TTracker::Add(const TBearing& b) {
     const double dt = std::max(0.0, b.Time - time_);
     // Mixing: each model starts this step from the blend of all, weighted by how likely the
     // transmitter switched between them since the last bearing.
-    const double pSwitch = std::min(0.5, dt / std::max(1.0, options_.SwitchSeconds));
-    auto pij = [&](int i, int j) { return i == j ? 1 - pSwitch : pSwitch / (kModels - 1); };
+    double pij[kModels][kModels];
+    Transitions(dt, pij);
     double c[kModels];
     Model mixed[kModels];
     for (int j = 0; j < kModels; ++j) {
         c[j] = 0;
         for (int i = 0; i < kModels; ++i)
-            c[j] += pij(i, j) * models_[i].mu;
+            c[j] += pij[i][j] * models_[i].mu;
         double w[kModels];
         for (int i = 0; i < kModels; ++i)
-            w[i] = pij(i, j) * models_[i].mu / c[j];
+            w[i] = pij[i][j] * models_[i].mu / c[j];
         Model& m = mixed[j];
         for (int k = 0; k < 4; ++k)
             for (int i = 0; i < kModels; ++i)
@@ -336,7 +339,7 @@ bool TTracker::TryStart(TBearingOutcome& out) {
         m.P[0][1] = m.P[1][0] = fix.CovEN;
         m.P[1][1] = fix.CovNN + grow;
         if (j > 0)
-            m.P[2][2] = m.P[3][3] = std::pow(vmax / 2, 2);
+            m.P[2][2] = m.P[3][3] = std::pow(vmax * options_.StartVelocitySpread, 2);
     }
     started_ = true;
     time_ = held_.back().Time;
@@ -359,6 +362,26 @@ bool TTracker::TryStart(TBearingOutcome& out) {
     out.Outcome = TBearingOutcome::Started;
     out.NewTrack = pendingReason_;
     return true;
+}
+
+void TTracker::Transitions(double dt, double (&p)[kModels][kModels]) const {
+    // Rates (1/s) of leaving each model for each other one: a transmitter starts or stops
+    // rarely; a moving one begins a manoeuvre now and then, and a manoeuvre is short.
+    auto rate = [](double seconds) { return 1.0 / std::max(1.0, seconds); };
+    const double toStill = rate(options_.SwitchSeconds);
+    const double r[kModels][kModels] = {{0, 0.75 * toStill, 0.25 * toStill},
+                                        {toStill, 0, rate(options_.ManoeuvreEverySeconds)},
+                                        {toStill, rate(options_.ManoeuvreLastsSeconds), 0}};
+    for (int i = 0; i < kModels; ++i) {
+        double leave = 0;
+        for (int j = 0; j < kModels; ++j)
+            if (j != i)
+                leave += r[i][j];
+        // Exactly the chance of having left in dt for the sum of the rates, shared among them.
+        const double gone = leave > 0 ? -std::expm1(-leave * dt) : 0.0;
+        for (int j = 0; j < kModels; ++j)
+            p[i][j] = j == i ? 1 - gone : gone * r[i][j] / leave;
+    }
 }
 
 double TTracker::ProcessNoise(int model) const {
@@ -486,18 +509,42 @@ void TTracker::AppendTrail() {
     provisional_ = pts.size() >= 2 && p.Time - pts[pts.size() - 2].Time < kTrailStep;
 }
 
+bool TTracker::StillLeads(const Model (&models)[kModels]) {
+    return models[0].mu >= models[1].mu + models[2].mu;
+}
+
 TTrackState TTracker::Combine(const Model (&models)[kModels], double time) const {
     TTrackState st;
     if (!started_)
         return st;
+    // Two hypotheses: still (the still model alone: the fit of all the track's bearings) and
+    // moving (the cruising and manoeuvring models). While still is the likelier, the track is
+    // the still model's position, standing, and its uncertainty the still model's own with the
+    // spread of the moving models' estimates about it; otherwise the track and its uncertainty
+    // are the blend of the models. Either way a model of less weight than a 95% region may
+    // leave out is left out. Blending in the moving models' far larger covariances would widen
+    // a still track's region well beyond what its bearings allow, while the spread keeps what
+    // the hypotheses disagree on.
+    double mu[kModels], total = 0;
+    for (int j = 0; j < kModels; ++j) {
+        mu[j] = models[j].mu >= kNegligible ? models[j].mu : 0.0;
+        total += mu[j];
+    }
+    for (double& m : mu)
+        m /= total;
+    double own[kModels] = {1, 0, 0};
+    if (!StillLeads(models))
+        std::copy(mu, mu + kModels, own);
     double x[4] = {}, P[4][4] = {};
-    for (const Model& m : models)
+    for (int j = 0; j < kModels; ++j)
         for (int k = 0; k < 4; ++k)
-            x[k] += m.mu * m.x[k];
-    for (const Model& m : models)
+            x[k] += own[j] * models[j].x[k];
+    for (int j = 0; j < kModels; ++j) {
+        const Model& m = models[j];
         for (int r = 0; r < 4; ++r)
             for (int s = 0; s < 4; ++s)
-                P[r][s] += m.mu * (m.P[r][s] + (m.x[r] - x[r]) * (m.x[s] - x[s]));
+                P[r][s] += own[j] * m.P[r][s] + mu[j] * (m.x[r] - x[r]) * (m.x[s] - x[s]);
+    }
     const Place p = ToPlace(lat0_, lon0_, x[0], x[1]);
     const double c = std::cos(p.gamma * kDeg), s = std::sin(p.gamma * kDeg);
     const Mat4 T = {{c, s, 0, 0}, {-s, c, 0, 0}, {0, 0, c, s}, {0, 0, -s, c}};
@@ -621,6 +668,104 @@ bool TTracker::StillBest(double& lat, double& lon, double J[3]) const {
     return true;
 }
 
+// Where the contour is traced: in coordinates in which the likelihood is nearly elliptical,
+// whitened by its curvature at the best point, so that rays from the best point cross its
+// level sets once and spread evenly over them. Far beyond the network (farther from its
+// centre than twice its farthest site) these are the azimuth and the inverse of the range
+// from the network's centre: there a bearing-only likelihood is a curved, long region along the
+// range (straight rays from the best point cut off its far end and the inside of its
+// curve), and close to elliptical in those coordinates. Elsewhere they are the metres east
+// and north of the best point.
+class TTracker::ContourFrame {
+public:
+    ContourFrame(const TTracker& tracker, double lat, double lon, const double J[3], double scale)
+        : lat_(lat), lon_(lon) {
+        double sumLat = 0, sumLon = 0;
+        for (const SiteSum& s : tracker.still_) {
+            sumLat += s.lat;
+            sumLon += s.lon;
+        }
+        const double n = static_cast<double>(tracker.still_.size());
+        clat_ = sumLat / n;
+        clon_ = sumLon / n;
+        double spread = 0;
+        for (const SiteSum& s : tracker.still_) {
+            double d;
+            Wgs84().Inverse(clat_, clon_, s.lat, s.lon, d);
+            spread = std::max(spread, d);
+        }
+        double range, azi, azi2;
+        Wgs84().Inverse(clat_, clon_, lat, lon, range, azi, azi2);
+        polar_ = range > 2 * spread && range > kAtSite;
+        u0_ = 0;
+        v0_ = 0;
+        Forward(lat, lon, u0_, v0_);
+        // The map's derivative at the best point, by a small step east and north.
+        const double h = std::max(1.0, 0.01 * scale);
+        double A[2][2];
+        for (int c = 0; c < 2; ++c) {
+            double plat, plon, u, v;
+            Wgs84().Direct(lat, lon, c == 0 ? 90.0 : 0.0, h, plat, plon);
+            Forward(plat, plon, u, v);
+            A[0][c] = (u - u0_) / h;
+            A[1][c] = (v - v0_) / h;
+        }
+        // Covariance of the likelihood's curvature in the frame: A J^-1 A^T, and its
+        // Cholesky factor for the rays.
+        const double det = J[0] * J[2] - J[1] * J[1];
+        const double ci[2][2] = {{J[2] / det, -J[1] / det}, {-J[1] / det, J[0] / det}};
+        double C[2][2] = {};
+        for (int r = 0; r < 2; ++r)
+            for (int q = 0; q < 2; ++q)
+                for (int a = 0; a < 2; ++a)
+                    for (int b = 0; b < 2; ++b)
+                        C[r][q] += A[r][a] * ci[a][b] * A[q][b];
+        l00_ = std::sqrt(std::max(0.0, C[0][0]));
+        l10_ = l00_ > 0 ? C[1][0] / l00_ : 0.0;
+        l11_ = std::sqrt(std::max(0.0, C[1][1] - l10_ * l10_));
+    }
+
+    // The point at whitened distance rho along direction t from the best point.
+    bool At(double t, double rho, double& lat, double& lon) const {
+        const double a = rho * std::cos(t), b = rho * std::sin(t);
+        const double u = u0_ + l00_ * a, v = v0_ + l10_ * a + l11_ * b;
+        if (polar_) {
+            if (!(v > 1 / kMaxContourRange))
+                return false;
+            Wgs84().Direct(clat_, clon_, u / kDeg, 1 / v, lat, lon);
+            return true;
+        }
+        if (std::hypot(u, v) > kMaxContourRange)
+            return false;
+        Wgs84().Direct(lat_, lon_, std::atan2(u, v) / kDeg, std::hypot(u, v), lat, lon);
+        return true;
+    }
+    bool Within(double t, double rho) const {
+        double lat, lon;
+        return At(t, rho, lat, lon);
+    }
+
+private:
+    void Forward(double lat, double lon, double& u, double& v) const {
+        double s12, azi1, azi2;
+        if (polar_) {
+            Wgs84().Inverse(clat_, clon_, lat, lon, s12, azi1, azi2);
+            // The azimuth taken continuously about the best point's.
+            u = u0_ + Wrap180(azi1 - u0_ / kDeg) * kDeg;
+            v = 1 / s12;
+        } else {
+            Wgs84().Inverse(lat_, lon_, lat, lon, s12, azi1, azi2);
+            u = s12 * std::sin(azi1 * kDeg);
+            v = s12 * std::cos(azi1 * kDeg);
+        }
+    }
+
+    double lat_, lon_, clat_ = 0, clon_ = 0;
+    bool polar_ = false;
+    double u0_ = 0, v0_ = 0;
+    double l00_ = 0, l10_ = 0, l11_ = 0;
+};
+
 TTrackRegion TTracker::Region() const {
     if (regionCacheValid_)
         return regionCache_;
@@ -639,7 +784,7 @@ TTrackRegion TTracker::Region() const {
         lon = p.lon;
     }
     double J[3];
-    if (models_[0].mu >= 0.5 && still_.size() >= 2 && StillBest(lat, lon, J)) {
+    if (StillLeads(models_) && still_.size() >= 2 && StillBest(lat, lon, J)) {
         bool ok;
         const double best = StillCost(lat, lon, ok);
         const double det = J[0] * J[2] - J[1] * J[1];
@@ -659,16 +804,16 @@ TTrackRegion TTracker::Region() const {
         if (!elliptic) {
             region.Elliptic = false;
             region.Outline.clear();
-            const double a = curv.azimuth * kDeg;
+            const ContourFrame frame(*this, lat, lon, J, curv.minor);
             for (int k = 0; k <= kContourPoints; ++k) {
-                const double az = 360.0 * (k % kContourPoints) / kContourPoints;
-                // Start from the curvature ellipse's radius in this direction.
-                const double rel = az * kDeg - a;
-                const double cu = std::cos(rel) / curv.major, cv = std::sin(rel) / curv.minor;
-                double lo = 0, hi = 1 / std::sqrt(cu * cu + cv * cv);
-                auto excess = [&](double r) {
+                const double t = 2 * kPi * (k % kContourPoints) / kContourPoints;
+                // Along a ray of the frame from the best point, out to where the cost has
+                // risen by the 95% point: start on the curvature ellipse.
+                double lo = 0, hi = std::sqrt(kChi2_95);
+                auto excess = [&](double rho) {
                     double plat, plon;
-                    Wgs84().Direct(lat, lon, az, r, plat, plon);
+                    if (!frame.At(t, rho, plat, plon))
+                        return 1.0;
                     bool pok;
                     const double c = StillCost(plat, plon, pok);
                     return pok ? c - best - kChi2_95 : 1.0;
@@ -676,20 +821,18 @@ TTrackRegion TTracker::Region() const {
                 while (excess(hi) < 0) {
                     lo = hi;
                     hi *= 2;
-                    if (hi >= kMaxContourRange) {
-                        hi = kMaxContourRange;
+                    if (!frame.Within(t, hi)) {
                         region.Open = true;
                         break;
                     }
                 }
-                if (excess(hi) >= 0)
-                    for (int i = 0; i < 40 && hi - lo > 1e-4 * hi; ++i) {
-                        const double mid = (lo + hi) / 2;
-                        (excess(mid) < 0 ? lo : hi) = mid;
-                    }
+                for (int i = 0; i < 40 && hi - lo > 1e-4 * hi; ++i) {
+                    const double mid = (lo + hi) / 2;
+                    (excess(mid) < 0 ? lo : hi) = mid;
+                }
                 double plat, plon;
-                Wgs84().Direct(lat, lon, az, (lo + hi) / 2, plat, plon);
-                region.Outline.push_back({plat, plon});
+                if (frame.At(t, lo, plat, plon))
+                    region.Outline.push_back({plat, plon});
             }
         }
     }

@@ -146,14 +146,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Tracker, StillTrackNarrowsLikeABatchOfAllItsBearings) {
-    // Twice the bearings, half the variance: the ellipse's area halves.
+    // Twice the bearings, half the variance: the ellipse's area halves (from three minutes
+    // on, when the bearings have ruled out the moving models, whose spread widens it before).
     Feed feed([](double) { return kStart; });
     TTracker tracker;
-    feed.Run(tracker, 0, 60);
-    const track::TTrackState at60 = tracker.State();
-    feed.Run(tracker, 60, 120);
-    const track::TTrackState at120 = tracker.State();
-    const double ratio = at120.SemiMajor * at120.SemiMinor / (at60.SemiMajor * at60.SemiMinor);
+    feed.Run(tracker, 0, 180);
+    const track::TTrackState at180 = tracker.State();
+    feed.Run(tracker, 180, 360);
+    const track::TTrackState at360 = tracker.State();
+    const double ratio = at360.SemiMajor * at360.SemiMinor / (at180.SemiMajor * at180.SemiMinor);
     EXPECT_NEAR(ratio, 0.5, 0.08);
 }
 
@@ -246,6 +247,47 @@ bool Encloses(const std::vector<track::TLatLon>& outline, P p) {
     return std::abs(turn) > 180;
 }
 
+// A small network and a transmitter ten times its size away.
+Feed::Sites SmallNetwork() {
+    Feed::Sites small;
+    for (int i = 0; i < 4; ++i) {
+        P s;
+        G().Direct(kStart.lat, kStart.lon, 90.0 * i, 7500, s.lat, s.lon);
+        small.push_back({"S" + std::to_string(i), s});
+    }
+    return small;
+}
+
+// -2 log-likelihood of a still transmitter at p, up to a constant, from the bearings' mean per
+// site (the bearings of one site differ only by their noise).
+struct StillLikelihood {
+    struct Site {
+        P at;
+        double n = 0, mean = 0, ref = 0;
+    };
+    std::vector<Site> sites;
+    double variance = 0; // deg^2
+    void Add(const TBearing& b) {
+        for (Site& s : sites)
+            if (s.at.lat == b.Latitude && s.at.lon == b.Longitude) {
+                s.n += 1;
+                s.mean += (std::remainder(b.Bearing - s.ref, 360.0) - s.mean) / s.n;
+                return;
+            }
+        sites.push_back({{b.Latitude, b.Longitude}, 1, 0, b.Bearing});
+    }
+    double Cost(P p) const {
+        double c = 0;
+        for (const Site& s : sites) {
+            double azi1, azi2;
+            G().Inverse(s.at.lat, s.at.lon, p.lat, p.lon, azi1, azi2);
+            const double r = std::remainder(s.ref + s.mean - azi1, 360.0);
+            c += s.n * r * r / variance;
+        }
+        return c;
+    }
+};
+
 TEST(Tracker, RegionIsTheLikelihoodContourWhereTheEllipseWouldNotDo) {
     struct Case {
         const char* name;
@@ -254,12 +296,7 @@ TEST(Tracker, RegionIsTheLikelihoodContourWhereTheEllipseWouldNotDo) {
         bool elliptic;
     };
     // A network 15 km across, and a transmitter 150 km from it.
-    Feed::Sites small;
-    for (int i = 0; i < 4; ++i) {
-        P s;
-        G().Direct(kStart.lat, kStart.lon, 90.0 * i, 7500, s.lat, s.lon);
-        small.push_back({"S" + std::to_string(i), s});
-    }
+    const Feed::Sites small = SmallNetwork();
     P far;
     G().Direct(kStart.lat, kStart.lon, 30, 150e3, far.lat, far.lon);
     const std::vector<Case> cases = {{"inside the demo network", kSites, kStart, true},
@@ -286,6 +323,75 @@ TEST(Tracker, RegionIsTheLikelihoodContourWhereTheEllipseWouldNotDo) {
             EXPECT_GT(far1, 5 * st.SemiMinor);
         }
     }
+}
+
+TEST(Tracker, ContourHoldsTheWholeLikelihoodRegionFarBeyondTheNetwork) {
+    // Far beyond a small network the 95% likelihood region is long and curved along the range:
+    // the contour must hold all of it, its far end and the inside of its curve included.
+    const Feed::Sites small = SmallNetwork();
+    P far;
+    G().Direct(kStart.lat, kStart.lon, 30, 150e3, far.lat, far.lon);
+    for (unsigned seed : {7u, 11u}) {
+        SCOPED_TRACE(seed);
+        Feed feed([&](double) { return far; }, small, seed);
+        TTracker tracker;
+        StillLikelihood like;
+        like.variance = 4.0 + TTracker::kWholeDegreeVariance;
+        for (int k = 0; k < 120; ++k) {
+            const TBearing b = feed.At(0.5 * k, k % 4);
+            like.Add(b);
+            tracker.Add(b);
+        }
+        const track::TTrackRegion region = tracker.Region();
+        ASSERT_TRUE(region.Valid);
+        ASSERT_FALSE(region.Elliptic);
+        // The likelihood over azimuth and range from the network's centre, about the truth.
+        std::vector<std::pair<P, double>> grid;
+        double best = 1e300;
+        for (int i = 0; i <= 60; ++i)
+            for (int j = 0; j <= 60; ++j) {
+                P q;
+                G().Direct(kStart.lat, kStart.lon, 30 - 3 + 0.1 * i, 60e3 + 6e3 * j, q.lat, q.lon);
+                const double c = like.Cost(q);
+                grid.push_back({q, c});
+                best = std::min(best, c);
+            }
+        int inside = 0;
+        for (const auto& [q, c] : grid) {
+            if (c - best > 0.9 * TTracker::kChi2_95)
+                continue;
+            ++inside;
+            EXPECT_TRUE(Encloses(region.Outline, q))
+                << q.lat << " " << q.lon << ", " << Distance(q, far) / 1000 << " km from the truth";
+        }
+        EXPECT_GT(inside, 20);
+    }
+}
+
+TEST(Tracker, StillTrackStandsWithTheRegionOfTheFitOfAllItsBearings) {
+    // Five minutes of a still transmitter: the track stands, and its region is the ellipse of
+    // the bound of all the bearings (their Fisher information at the truth), not widened by
+    // the moving models the bearings have all but ruled out.
+    Feed feed([](double) { return kStart; });
+    TTracker tracker;
+    feed.Run(tracker, 0, 300);
+    const track::TTrackState st = tracker.State();
+    ASSERT_TRUE(st.Valid);
+    EXPECT_EQ(st.Speed, 0);
+    const double kDeg = 3.14159265358979323846 / 180;
+    const double var = (4.0 + TTracker::kWholeDegreeVariance) * kDeg * kDeg;
+    double jee = 0, jen = 0, jnn = 0;
+    for (int k = 0; k < 600; ++k) {
+        const P s = kSites[static_cast<std::size_t>(k % 4)].second;
+        double s12, a1, a2, m12;
+        G().Inverse(s.lat, s.lon, kStart.lat, kStart.lon, s12, a1, a2, m12);
+        const double he = std::cos(a2 * kDeg) / m12, hn = -std::sin(a2 * kDeg) / m12;
+        jee += he * he / var;
+        jen += he * hn / var;
+        jnn += hn * hn / var;
+    }
+    const double boundArea = TTracker::kChi2_95 / std::sqrt(jee * jnn - jen * jen);
+    EXPECT_NEAR(st.SemiMajor * st.SemiMinor / boundArea, 1.0, 0.15);
 }
 
 TEST(Tracker, EventLines) {

@@ -2,11 +2,13 @@
 // TTracker: a transmitter followed through every bearing that reaches the console, each a
 // measurement at its own time and from its own site's position (not fixes as measurements).
 //
-// Filter: two models run side by side and are mixed as an interacting multiple model: a still
-// transmitter (position only, no process noise: it accumulates every bearing of the track as a
-// batch fit of them would) and a constant-velocity one whose process noise follows the speed
-// limit (white acceleration of spectral density SpeedLimit^2 / ManoeuvreSeconds, so the
-// velocity can change by the whole speed limit within a manoeuvre). Each is an iterated
+// Filter: three models run side by side and are mixed as an interacting multiple model: a
+// still transmitter (position only, no process noise: it accumulates every bearing of the track
+// as a batch fit of them would), a cruising one and a manoeuvring one (constant velocity, with
+// white acceleration whose spectral density follows the speed limit: SpeedLimit^2 /
+// ManoeuvreSeconds while manoeuvring, CruiseNoise of that while cruising). A transmitter starts
+// and stops rarely (SwitchSeconds); a moving one begins a manoeuvre now and then and a
+// manoeuvre is short (ManoeuvreEverySeconds, ManoeuvreLastsSeconds). Each is an iterated
 // extended Kalman filter in an east-north frame: the azimuthal equidistant projection about a
 // point of the track on the WGS84 ellipsoid, re-centred on the track whenever it has moved
 // more than kRecentre from the frame's centre. The bearing is predicted as the forward
@@ -25,10 +27,14 @@
 // than GapSeconds, on a change of channel, on JumpBearings gated bearings in a row from more
 // than one site (a jump no motion within the speed limit explains), or when the operator asks.
 //
-// The 95% region: the ellipse of the position covariance, or, while the transmitter is still
-// and the likelihood of the track's bearings is far from elliptical (a transmitter far beyond
-// the network), its contour: the positions whose log-likelihood is within half the 95% point
-// of chi-square (two degrees of freedom) of the best, as a polygon.
+// The track is the still model's fit while it outweighs the moving models together, and the
+// blend of the models otherwise (a model of less than 5% weight left out). Its 95% region is
+// the ellipse of its covariance (the still model's own with the spread of the moving models'
+// estimates about it, or the blend's), or, while the still model leads and the likelihood of
+// the track's bearings is far from elliptical (a transmitter far beyond the network), its
+// contour: the positions whose log-likelihood is within half the 95% point of chi-square (two
+// degrees of freedom) of the best, as a polygon traced in coordinates where it is nearly
+// elliptical (azimuth and inverse range from the network's centre, far beyond it).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,18 +58,24 @@ struct TTrackOptions {
     double SpeedLimitKmh = 120;
     // The manoeuvring model's velocity can change by the whole speed limit within this time;
     // the cruising model's process noise is this fraction of it.
-    double ManoeuvreSeconds = 30;
+    double ManoeuvreSeconds = 60;
     double CruiseNoise = 0.001;
     double GapSeconds = 120;
     double GateSigmas = 3.5;
     int JumpBearings = 4;
     // Bearings held for a start are dropped once older than this (seconds).
     double StartWindowSeconds = 30;
-    // Mean time between a change of model (still to moving and back), seconds.
-    double SwitchSeconds = 600;
+    // Mean time between a start or a stop of the transmitter, seconds.
+    double SwitchSeconds = 3600;
+    // Mean time a moving transmitter goes straight before a manoeuvre, and a manoeuvre lasts.
+    double ManoeuvreEverySeconds = 1000;
+    double ManoeuvreLastsSeconds = 60;
+    // Spread (standard deviation) of each component of a new track's velocity in the moving
+    // models, as a fraction of the speed limit.
+    double StartVelocitySpread = 0.25;
     // Weight of the still model when a track starts (the rest goes to the moving ones, three
-    // parts cruising to one manoeuvring): most transmitters a DF network hunts stay put.
-    double StillPrior = 0.8;
+    // parts cruising to one manoeuvring): the first bearings cannot tell one from the other.
+    double StillPrior = 0.5;
 };
 
 enum class TNewTrackReason { None, First, Gap, Channel, Jump, Operator };
@@ -180,6 +192,8 @@ private:
     bool TryStart(TBearingOutcome& out);
     // Spectral density of the white acceleration of a model (m^2/s^3): none for the still one.
     double ProcessNoise(int model) const;
+    // The chance of each model (row) going over to each model (column) within dt.
+    void Transitions(double dt, double (&p)[kModels][kModels]) const;
     void Predict(Model& m, int model, double dt) const;
     void Update(Model& m, const TBearing& b, const Look& first) const;
     Look LookAt(const TBearing& b, double e, double n) const;
@@ -187,11 +201,14 @@ private:
     void AddToStill(const TBearing& b);
     void AppendTrail();
     TTrackState Combine(const Model (&models)[kModels], double time) const;
+    // The still model outweighs the moving ones together.
+    static bool StillLeads(const Model (&models)[kModels]);
     double MeasurementVariance() const; // rad^2
     // The still transmitter's cost (-2 log-likelihood, up to a constant) of the track's
     // bearings at a point, and its best point by Gauss-Newton (J: Fisher information there).
     double StillCost(double lat, double lon, bool& ok) const;
     bool StillBest(double& lat, double& lon, double J[3]) const;
+    class ContourFrame;
 
     TTrackOptions options_;
     int nextId_ = 1;
