@@ -58,6 +58,7 @@ void TAzimarkForm::CreateSitesAndEngine() {
     engine_->EventLog = &eventLog_;
     sites_->EventLog = &eventLog_;
     sites_->OnStatusBarChanged = [this] { statusBar_->update(); };
+    sites_->OnSitePanelChanged = [this](const sites::TSite& site) { UpdateSitePanel(site); };
     sites_->OnRepaint = [this](const QRegion& region) {
         mapView_->Map()->update(region);
         FieldViewRepaint();

@@ -37,6 +37,12 @@ TSites::TSites(QObject* parent) : QObject(parent) {
         if (OnStatusBarChanged)
             OnStatusBarChanged();
     };
+    services_.OnSitePanelChanged = [this](const TSite& site) {
+        if (OnSitePanelChanged)
+            OnSitePanelChanged(site);
+        else if (OnStatusBarChanged)
+            OnStatusBarChanged();
+    };
     services_.OnRequestParameters = [this](TSite& site) {
         if (Engine)
             SendDFCommand(site, Engine->ParameterSettingsCmd);

@@ -113,6 +113,9 @@ struct TSiteServices {
     pollcom::TCommViewSink* CommView = nullptr;
     // The status bar is to be repainted.
     std::function<void()> OnStatusBarChanged;
+    // What the site's own panel of the status bar shows has changed (its bearing, down, up, its
+    // GPS state); when empty, the status bar is repainted as a whole.
+    std::function<void(const TSite&)> OnSitePanelChanged;
     // A networked site reported firmware 4.23 or later: the console requests its parameters.
     std::function<void(TSite&)> OnRequestParameters;
     // Site names are drawn beside the markers and at the far ends of the bearing lines (the

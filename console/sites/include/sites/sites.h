@@ -107,6 +107,9 @@ public:
     std::function<void(const QRegion&)> OnRepaint;
     // The status bar is to be repainted.
     std::function<void()> OnStatusBarChanged;
+    // One site's panel is to be repainted (a bearing, the site down or up); when empty, the
+    // status bar is repainted as a whole.
+    std::function<void(const TSite&)> OnSitePanelChanged;
     // The console is to go to Off mode exactly as the "Off" button does. Called from the event
     // loop after the reply handler that decided it has returned.
     std::function<void()> OnEnterOffMode;
