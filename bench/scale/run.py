@@ -20,6 +20,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -88,6 +89,23 @@ def wait_for(pred, seconds, what, procs=()):
     raise RuntimeError("timed out waiting for " + what)
 
 
+def free_ports(first, n):
+    """The first n TCP ports from `first` on that nobody holds on loopback now: on a shared
+    machine another program's outgoing connections take ports of that range too."""
+    ports, port = [], first
+    while len(ports) < n:
+        if port > 65535:
+            raise RuntimeError("no %d free ports from %d on" % (n, first))
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+                ports.append(port)
+            except OSError:
+                pass
+        port += 1
+    return ports
+
+
 def cpu_ticks(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -142,7 +160,7 @@ def run_case(bindir, n, settle, seconds, port0, keep):
         procs.append(sim)
         wait_for(lambda: "ready" in open(os.path.join(work, "dfsim.log")).read(), 60,
                  "dfsim", [sim])
-        ports = [port0 + i for i in range(n)]
+        ports = free_ports(port0, n)
         servers = []
         for i in range(n):
             home = os.path.join(work, "srv%03d" % i)

@@ -207,6 +207,11 @@ void TAzimarkForm::CreateMenus() {
     Logging =
         AddItem(file, "Logging", QStringLiteral("Log Bearing Data"), &TAzimarkForm::LoggingExecute);
     Logging->setCheckable(true);
+    // The day's bearing log is kept open while lines come; switched off, it is let go.
+    connect(Logging, &QAction::toggled, this, [this](bool on) {
+        if (!on)
+            bearingLog_.Close();
+    });
     Log1 = AddItem(file, "Log1", QStringLiteral("Log Events"), &TAzimarkForm::Log1Click);
     Log1->setCheckable(true);
     connect(Log1, &QAction::toggled, this, [this](bool on) { eventLog_.LogEvents = on; });

@@ -58,6 +58,7 @@ void TAzimarkForm::CreateSitesAndEngine() {
     engine_->EventLog = &eventLog_;
     sites_->EventLog = &eventLog_;
     sites_->OnStatusBarChanged = [this] { statusBar_->update(); };
+    sites_->OnSitePanelChanged = [this](const sites::TSite& site) { UpdateSitePanel(site); };
     sites_->OnRepaint = [this](const QRegion& region) {
         mapView_->Map()->update(region);
         FieldViewRepaint();
@@ -316,7 +317,7 @@ void TAzimarkForm::StatusBarDrawPanel(QPainter& canvas, int index, const QRect& 
     font.setStrikeOut(look.Style == cycle::PanelStyle::StrikeOut);
     canvas.setFont(font);
     // The site's own colour, on a chip where the desktop's theme would swallow it.
-    DrawReadableText(canvas, rect, QString::fromStdString(look.Text),
+    DrawReadableText(canvas, rect, statusBar_->LaidOutText(QString::fromStdString(look.Text), font),
                      sites::ToQColor(site->Colour()),
                      statusBar_->palette().color(QPalette::Window));
 }

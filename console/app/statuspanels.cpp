@@ -25,14 +25,16 @@ double ContrastRatio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-void DrawReadableText(QPainter& canvas, const QRect& rect, const QString& text, const QColor& ink,
-                      const QColor& ground) {
-    if (!text.isEmpty() && ContrastRatio(ink, ground) < kReadableContrast) {
+void DrawReadableText(QPainter& canvas, const QRect& rect, const QStaticText& text,
+                      const QColor& ink, const QColor& ground) {
+    // Centred as drawText centres it.
+    const QSizeF size = text.size();
+    const QPointF at(rect.x() + (rect.width() - size.width()) / 2,
+                     rect.y() + (rect.height() - size.height()) / 2);
+    if (!text.text().isEmpty() && ContrastRatio(ink, ground) < kReadableContrast) {
         const QColor light(0xF4, 0xF4, 0xF4), dark(0x1C, 0x1C, 0x1C);
         const QColor chip = ContrastRatio(ink, light) >= ContrastRatio(ink, dark) ? light : dark;
-        const QRect box =
-            canvas.fontMetrics().boundingRect(rect, Qt::AlignCenter, text).adjusted(-3, 0, 3, 0) &
-            rect;
+        const QRect box = QRectF(at, size).toAlignedRect().adjusted(-3, 0, 3, 0) & rect;
         canvas.save();
         canvas.setRenderHint(QPainter::Antialiasing);
         canvas.setPen(Qt::NoPen);
@@ -41,7 +43,7 @@ void DrawReadableText(QPainter& canvas, const QRect& rect, const QString& text, 
         canvas.restore();
     }
     canvas.setPen(ink);
-    canvas.drawText(rect, Qt::AlignCenter, text);
+    canvas.drawStaticText(at, text);
 }
 
 TStatusPanels::TStatusPanels(QWidget* parent) : QStatusBar(parent) {
@@ -65,6 +67,18 @@ void TStatusPanels::SetPanels(std::vector<TStatusPanel> panels) {
     pendingTimer_.stop();
     pending_ = QRegion();
     update();
+}
+
+const QStaticText& TStatusPanels::LaidOutText(const QString& text, const QFont& font) {
+    TextKey key{text, font};
+    if (auto it = laidOut_.find(key); it != laidOut_.end())
+        return it->second;
+    if (laidOut_.size() >= kLaidOutTextsKept)
+        laidOut_.clear(); // bounded: the texts in use come back at their next drawing
+    QStaticText laid(text);
+    laid.setTextFormat(Qt::PlainText);
+    laid.prepare(QTransform(), font);
+    return laidOut_.emplace(std::move(key), std::move(laid)).first->second;
 }
 
 QRect TStatusPanels::PanelRect(int index) const {

@@ -401,6 +401,24 @@ TEST_F(FormTest, ABearingRepaintsItsOwnSitePanelOnly) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return drawn.count(7) != 0; }, 5000));
     testsupport::pumpFor(50);
     EXPECT_EQ(drawn, (std::map<int, int>{{7, 1}}));
+
+    // A burst of bearings set on the site (as they come over its link): its panel alone is
+    // drawn, once, and shows the newest.
+    std::string shown;
+    form.StatusBar()->OnDrawPanel = [&](QPainter& canvas, int index, const QRect& rect) {
+        ++drawn[index];
+        if (index == 7)
+            shown = form.SitePanelLook(index).Text;
+        draw(canvas, index, rect);
+    };
+    testsupport::pumpFor(50);
+    drawn.clear();
+    for (int b = 100; b < 120; ++b)
+        form.Sites().SetBearing(*site, b, 5);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return drawn.count(7) != 0; }, 5000));
+    testsupport::pumpFor(2 * azimark::TStatusPanels::kPanelRepaintMs);
+    EXPECT_EQ(drawn, (std::map<int, int>{{7, 1}}));
+    EXPECT_EQ(shown, "119 S5");
 }
 
 // The console's tool windows stay above the console (they are its own), but not above every

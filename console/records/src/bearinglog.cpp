@@ -67,7 +67,8 @@ QString TBearingLog::FileName(const QDate& date) const {
 bool TBearingLog::WriteBearing(const BearingEntry& entry, std::optional<QDateTime> when) {
     const QDateTime now = when ? *when : Clock();
     const std::string path = FileName(now.date()).toStdString();
-    const AppendResult result = AppendLine(path, kBearingLogHeader, FormatBearingLine(now, entry));
+    const AppendResult result =
+        file_.Append(path, kBearingLogHeader, FormatBearingLine(now, entry));
     if (result == AppendResult::Written) {
         failures_ = 0;
         return true;

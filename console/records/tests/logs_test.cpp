@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -143,6 +145,63 @@ TEST_F(BearingLogTest, AnUnfinishedLastLineIsCutOffBeforeTheNextOfEitherLog) {
         else
             ASSERT_TRUE(bearings.WriteBearing({"A", std::nullopt, 1, 2}, t));
         EXPECT_EQ(ReadAll(path), c.after) << c.before;
+    }
+}
+
+// The day's file stays open between lines; whatever happens to it meanwhile, the next line
+// goes where a log opened for that line would put it: a new file with its header when the old
+// one was deleted, moved away or emptied, the file now at the path when it was replaced, and
+// after a torn line another writer left.
+TEST_F(BearingLogTest, TheNextLineFollowsWhatHappenedToTheOpenFileMeanwhile) {
+    const QDateTime t = At(2005, 6, 5);
+    const std::string header(kBearingLogHeader);
+    const std::string first = "12:00:00\t05.06.05\tA\tNONE\tNONE\t1\t1\r\n";
+    const std::string second = "12:00:00\t05.06.05\tB\tNONE\tNONE\t2\t2\r\n";
+    const std::string other = header + "11:00:00\t05.06.05\tC\tNONE\tNONE\t3\t3\r\n";
+    auto write = [](const QString& path, const std::string& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.data(), static_cast<qint64>(text.size()));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const QString& path)> meanwhile;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"deleted", [](const QString& path) { QFile::remove(path); }, header + second},
+        {"moved away",
+         [&](const QString& path) {
+             ASSERT_TRUE(QFile::rename(path, path + ".old"));
+             EXPECT_EQ(ReadAll(path + ".old"), header + first);
+         },
+         header + second},
+        {"replaced",
+         [&](const QString& path) {
+             write(path + ".new", other);
+             ASSERT_EQ(::rename(QFile::encodeName(path + ".new"), QFile::encodeName(path)), 0);
+         },
+         other + second},
+        {"emptied", [&](const QString& path) { write(path, ""); }, header + second},
+        {"torn by another writer",
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("12:00:00\t05.0");
+         },
+         header + first + second},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        TBearingLog log(home.path());
+        const QString path = log.FileName(t.date());
+        ASSERT_TRUE(log.WriteBearing({"A", std::nullopt, 1, 1}, t));
+        c.meanwhile(path);
+        ASSERT_TRUE(log.WriteBearing({"B", std::nullopt, 2, 2}, t));
+        EXPECT_EQ(ReadAll(path), c.after);
+        if (QFile::exists(path + ".old"))
+            EXPECT_EQ(ReadAll(path + ".old"), header + first) << "nothing more into the old file";
     }
 }
 

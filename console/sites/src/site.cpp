@@ -311,7 +311,10 @@ QPoint TSite::LineStart() const {
 }
 
 void TSite::StatusBarChanged() const {
-    if (services_ && services_->OnStatusBarChanged)
+    // Only this site's panel: a network of hundreds of sites changes hundreds a second.
+    if (services_ && services_->OnSitePanelChanged)
+        services_->OnSitePanelChanged(*this);
+    else if (services_ && services_->OnStatusBarChanged)
         services_->OnStatusBarChanged();
 }
 

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 namespace sites {
 
@@ -465,9 +466,30 @@ void TSite::OnTimeout() {
 void TSite::OnDataAvailable() {
     if (!link_ || !link_->socket)
         return;
+    // Bytes that trickle in gather for a moment (no further notification comes until the
+    // read); after a read that filled the buffer more is waiting, and it is read at once.
+    if (services_ && services_->OnDataWaiting && !lastReadFull_) {
+        waitingSocket_ = link_->socket.get();
+        services_->OnDataWaiting(*this);
+        return;
+    }
+    ReadLink();
+}
+
+bool TSite::ReadWaiting() {
+    const void* socket = std::exchange(waitingSocket_, nullptr);
+    if (!socket)
+        return false;
+    if (link_ && link_->socket && link_->socket.get() == socket)
+        ReadLink();
+    return true;
+}
+
+void TSite::ReadLink() {
     std::array<std::uint8_t, kLinkReadSize> buffer{};
     transport::TZSocket* s = link_->socket.get();
     const std::int32_t n = s->ZReceive(s->SocketHandle(), buffer.data(), kLinkReadSize);
+    lastReadFull_ = n == kLinkReadSize;
     if (n <= 0)
         return;
     // Frames are taken out first and handled afterwards: a handler may ask the user and close

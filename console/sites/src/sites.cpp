@@ -37,6 +37,19 @@ TSites::TSites(QObject* parent) : QObject(parent) {
         if (OnStatusBarChanged)
             OnStatusBarChanged();
     };
+    gatherTimer_.setSingleShot(true);
+    gatherTimer_.setInterval(kLinkGatherMs);
+    connect(&gatherTimer_, &QTimer::timeout, this, [this] { ReadWaitingLinks(); });
+    services_.OnDataWaiting = [this](TSite&) {
+        if (!gatherTimer_.isActive())
+            gatherTimer_.start();
+    };
+    services_.OnSitePanelChanged = [this](const TSite& site) {
+        if (OnSitePanelChanged)
+            OnSitePanelChanged(site);
+        else if (OnStatusBarChanged)
+            OnStatusBarChanged();
+    };
     services_.OnRequestParameters = [this](TSite& site) {
         if (Engine)
             SendDFCommand(site, Engine->ParameterSettingsCmd);
@@ -58,6 +71,16 @@ void TSites::SetMainWindow(platform::WindowHandle window) {
 
 void TSites::SetCommView(pollcom::TCommViewSink* view) {
     services_.CommView = view;
+}
+
+void TSites::ReadWaitingLinks() {
+    // A handler may ask the user, and the sites may change meanwhile: the list is looked at
+    // afresh for each site, and one left waiting (passed over as the list shifted) makes
+    // another round.
+    for (std::size_t i = 0; i < sites_.size(); ++i)
+        sites_[i]->ReadWaiting();
+    if (std::any_of(sites_.begin(), sites_.end(), [](const auto& s) { return s->DataWaiting(); }))
+        gatherTimer_.start();
 }
 
 TSite* TSites::SiteFromMessage(platform::WParam w) const {

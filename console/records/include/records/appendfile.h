@@ -38,4 +38,30 @@ struct AppendOptions {
 AppendResult AppendLine(const std::string& path, std::string_view header, std::string_view line,
                         AppendOptions options = {});
 
+// A file that lines are appended to one after the other, with AppendLine's guarantees, kept
+// open from one line to the next instead of opened and closed for each. Before each line the
+// path is looked up again: a file deleted, renamed away or replaced meanwhile (another device
+// or inode under the path) is let go, and the line goes to the file now at the path (created,
+// with its header, when there is none), as AppendLine's would. The unfinished-last-line check
+// is made whenever the file's length is not the one the last line left (the file just opened,
+// or written or cut by someone else meanwhile). Another path closes the file first; so does
+// a failed append.
+class TAppendFile {
+public:
+    TAppendFile() = default;
+    ~TAppendFile() { Close(); }
+    TAppendFile(const TAppendFile&) = delete;
+    TAppendFile& operator=(const TAppendFile&) = delete;
+
+    AppendResult Append(const std::string& path, std::string_view header, std::string_view line);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    unsigned long long dev_ = 0, ino_ = 0;
+    long long end_ = -1; // the file's length after our last line; -1: unknown
+};
+
 } // namespace records

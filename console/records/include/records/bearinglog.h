@@ -7,8 +7,9 @@
 //   <long time>\t<short date>\t<site>\t<channel|NONE>\t<MHz|NONE>\t<bearing>\t<strength>
 //
 // Times and dates follow the user's regional settings (platform::UserLocale). Each line is
-// appended with AppendLine: the file is opened for the one write and closed again, and a
-// line is either in the file whole or not at all.
+// appended whole or not at all, as AppendLine appends it; the day's file is kept open from one
+// line to the next (TAppendFile: a file deleted or replaced meanwhile is noticed at the next
+// line) and closed at the day's change, when logging is switched off and with the log.
 #include "records/appendfile.h"
 
 #include <QDateTime>
@@ -69,6 +70,9 @@ public:
     // True when the line was written.
     bool WriteBearing(const BearingEntry& entry, std::optional<QDateTime> when = std::nullopt);
 
+    // Lets go of the day's file (logging switched off); the next line opens it again.
+    void Close() { file_.Close(); }
+
     int FailureCount() const { return failures_; }
     const QString& Folder() const { return folder_; }
 
@@ -77,6 +81,7 @@ public:
 
 private:
     QString folder_;
+    TAppendFile file_;
     int failures_ = 0;
 };
 

@@ -113,6 +113,14 @@ struct TSiteServices {
     pollcom::TCommViewSink* CommView = nullptr;
     // The status bar is to be repainted.
     std::function<void()> OnStatusBarChanged;
+    // What the site's own panel of the status bar shows has changed (its bearing, down, up, its
+    // GPS state); when empty, the status bar is repainted as a whole.
+    std::function<void(const TSite&)> OnSitePanelChanged;
+    // Data is waiting on the site's link: the collection reads it a moment later together with
+    // every other link's (TSite::ReadWaiting), so that one wake-up serves them all; a site
+    // server passes a unit's answer on as it comes over the serial line, a byte every few
+    // milliseconds. When empty, the site reads at once.
+    std::function<void(TSite&)> OnDataWaiting;
     // A networked site reported firmware 4.23 or later: the console requests its parameters.
     std::function<void(TSite&)> OnRequestParameters;
     // Site names are drawn beside the markers and at the far ends of the bearing lines (the
@@ -337,6 +345,10 @@ public:
     // One complete frame received over the link (sender's address first), as the link's frame
     // assembler hands it on.
     void HandleNetworkFrame(const dfproto::Bytes& frame);
+    // Reads what waits on the link and hands its frames on, when a data notification went to
+    // OnDataWaiting (and the link still has the socket that told). True when one had.
+    bool ReadWaiting();
+    bool DataWaiting() const { return waitingSocket_ != nullptr; }
 
 private:
     class Link;
@@ -351,6 +363,7 @@ private:
     void OnTimeout();
     void OnNameResolved();
     void OnDataAvailable();
+    void ReadLink();
     void Reconnect(bool freshSocket);
     // The link failed while nobody can answer: marked down, and tried again after the next
     // wait of the back-off (one attempt pending at a time). Each change of the link's state is
@@ -414,6 +427,8 @@ private:
     std::uint64_t lastFrequencyHz_ = 0;
 
     std::unique_ptr<Link> link_;
+    const void* waitingSocket_ = nullptr; // told of data, to be read by ReadWaiting
+    bool lastReadFull_ = false;           // the last read filled its buffer
     platform::MessageWindow window_;
 };
 

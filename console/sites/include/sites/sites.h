@@ -107,6 +107,9 @@ public:
     std::function<void(const QRegion&)> OnRepaint;
     // The status bar is to be repainted.
     std::function<void()> OnStatusBarChanged;
+    // One site's panel is to be repainted (a bearing, the site down or up); when empty, the
+    // status bar is repainted as a whole.
+    std::function<void(const TSite&)> OnSitePanelChanged;
     // The console is to go to Off mode exactly as the "Off" button does. Called from the event
     // loop after the reply handler that decided it has returned.
     std::function<void()> OnEnterOffMode;
@@ -205,6 +208,9 @@ public:
     // every site for each of them would take the machine.
     void EstimateSoon();
     bool EstimatePending() const { return estimateTimer_.isActive(); }
+    // How long the links' data gathers before it is read: a few characters at the units' line
+    // speeds, well inside a reply's time-out.
+    static constexpr int kLinkGatherMs = 20;
     // What the estimates are made from: every site in list order, then every virtual site
     // (disabled ones and ones without a bearing do not take part).
     std::vector<posest::TPosEntry> EstimateEntries() const;
@@ -353,6 +359,9 @@ private:
     std::vector<std::uint32_t> rejectedIds_;
     TSiteServices services_;
     QTimer estimateTimer_;
+    // Reads the links with data waiting, all together.
+    QTimer gatherTimer_;
+    void ReadWaitingLinks();
     QElapsedTimer lastEstimate_;
 };
 
