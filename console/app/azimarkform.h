@@ -541,6 +541,11 @@ private:
     // Hands the tracker a bearing as it comes, logging it when left out, each new track and
     // a region that is no ellipse.
     void FeedTrack(const sites::TSite& site);
+    // The track's map drawing and its status panel follow the bearings at most ten times a
+    // second: a network of hundreds of sites brings hundreds of bearings a second.
+    void RepaintTrackSoon();
+    void RepaintTrack();
+    QTimer trackRepaint_;
     void PaintTrack(QPainter& canvas) const;
     void StartReplayTrack(TPlaybackForm& form);
     // The replay told the channel of the record just shown: its bearing goes to the track.

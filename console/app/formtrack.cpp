@@ -25,6 +25,24 @@ void TAzimarkForm::CreateTrackMenu(QMenu* view) {
         a->setCheckable(true);
     NewTrack1 =
         AddItem(view, "NewTrack1", QStringLiteral("New Track"), &TAzimarkForm::NewTrack1Click);
+    trackRepaint_.setSingleShot(true);
+    trackRepaint_.setInterval(TStatusPanels::kPanelRepaintMs);
+    connect(&trackRepaint_, &QTimer::timeout, this, &TAzimarkForm::RepaintTrack);
+}
+
+void TAzimarkForm::RepaintTrackSoon() {
+    if (!trackRepaint_.isActive())
+        trackRepaint_.start();
+}
+
+void TAzimarkForm::RepaintTrack() {
+    if (!trackView_.Any())
+        return;
+    mapView_->Map()->update();
+    // The track's panel stands between the sites' panels and the message panel.
+    const int index = CurrentSites().GetEnabledCount();
+    if (index + 1 < static_cast<int>(statusBar_->Panels().size()))
+        statusBar_->UpdatePanel(index);
 }
 
 void TAzimarkForm::ApplyTrackView(const azconfig::TView& v) {
@@ -104,10 +122,8 @@ void TAzimarkForm::FeedTrack(const sites::TSite& site) {
         trackRegionLogged_ = st.TrackId;
         WriteEvent(track::RegionEventLine(st.TrackId));
     }
-    if (trackView_.Any()) {
-        mapView_->Map()->update();
-        statusBar_->update();
-    }
+    if (trackView_.Any())
+        RepaintTrackSoon();
 }
 
 int TAzimarkForm::TrackChannel(const std::string& name) {

@@ -371,6 +371,16 @@ TEST_F(FormTest, SitePanelsStayReadableOnADarkPalette) {
     }
 }
 
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        count += e->type() == QEvent::Paint;
+        return false;
+    }
+    int count = 0;
+};
+
 // A bearing repaints the status-bar panel of its own site, not the row: a console of hundreds
 // of sites would otherwise draw every panel for every bearing.
 TEST_F(FormTest, ABearingRepaintsItsOwnSitePanelOnly) {
@@ -419,6 +429,25 @@ TEST_F(FormTest, ABearingRepaintsItsOwnSitePanelOnly) {
     testsupport::pumpFor(2 * azimark::TStatusPanels::kPanelRepaintMs);
     EXPECT_EQ(drawn, (std::map<int, int>{{7, 1}}));
     EXPECT_EQ(shown, "119 S5");
+
+    // With the track shown, bearings coming one by one draw the map and the track's panel
+    // (between the sites' and the message panel) a few times, not once per bearing.
+    action("TrackTrail1")->trigger();
+    ASSERT_EQ(form.StatusBar()->Panels().size(), std::size_t(kSites + 2));
+    form.MapView().Map()->resize(400, 200); // no map is loaded: the widget has no size of its own
+    PaintCounter mapPaints(form.MapView().Map());
+    testsupport::pumpFor(2 * azimark::TStatusPanels::kPanelRepaintMs);
+    drawn.clear();
+    mapPaints.count = 0;
+    for (int n = 0; n < 20; ++n) {
+        form.MainWindowMessage(platform::WM_NEW_BEARING, site->Id(), 0);
+        testsupport::pumpFor(10);
+    }
+    testsupport::pumpFor(2 * azimark::TStatusPanels::kPanelRepaintMs);
+    EXPECT_LE(mapPaints.count, 6);
+    EXPECT_GE(mapPaints.count, 1);
+    EXPECT_EQ(drawn.size(), 2u); // the site's panel and the track's
+    EXPECT_TRUE(drawn.count(kSites));
 }
 
 // The console's tool windows stay above the console (they are its own), but not above every
