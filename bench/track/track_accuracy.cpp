@@ -17,8 +17,9 @@
 //   same times on the same bearings.
 // Coverage: how often the truth lies inside the tracker's 95% region (the ellipse, or the
 // likelihood contour when the tracker says the region is not an ellipse), and how often the
-// per-fix ellipse holds it; and the tracker's coverage and still model's weight a minute at a
-// time, to see where in a track the region misses.
+// per-fix ellipse holds it; for a moving transmitter, the RMS error of the track's course from
+// 200 s on (where a straight track is past its first minutes); and the tracker's coverage and
+// still model's weight a minute at a time, to see where in a track the region misses.
 #include "track/tracker.h"
 
 #include "posest/geofix.h"
@@ -49,6 +50,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180;
 constexpr double kSigmaDeg = 2.0;
 constexpr double kStep = 0.5;
+// The course is compared from here on (seconds), once a moving track is known to move.
+constexpr double kCourseFrom = 200;
 
 const GeographicLib::Geodesic& G() {
     return GeographicLib::Geodesic::WGS84();
@@ -168,6 +171,10 @@ struct Tally {
     long nAfterTurn = 0, coveredAfterTurn = 0;
     std::vector<double> errSqBySecond, countBySecond;
     long gated = 0, bearings = 0, newTracks = 0;
+    // A moving transmitter's course error (degrees squared) from kCourseFrom on, outside the
+    // 20 s after a turn.
+    double sumSqCourse = 0;
+    long nCourse = 0;
     // Per minute of the case: evaluations, those whose region held the truth, and the sum of
     // the still model's weight.
     std::vector<double> nByMinute, coveredByMinute, stillByMinute;
@@ -248,6 +255,14 @@ Tally Run(const Case& c, int trials, std::mt19937_64& rng, bool withFix) {
                 ++t.nAfterTurn;
                 t.coveredAfterTurn += in;
                 continue;
+            }
+            if (!c.still && time >= kCourseFrom) {
+                const LatLon ahead = c.path(time + 1);
+                double d, course, a2c;
+                G().Inverse(tx.lat, tx.lon, ahead.lat, ahead.lon, d, course, a2c);
+                const double off = std::remainder(st.Course - course, 360.0);
+                t.sumSqCourse += off * off;
+                ++t.nCourse;
             }
             t.sumSqTrack += s * s;
             t.sumBoundSq += boundAt[sec] * boundAt[sec];
@@ -396,6 +411,9 @@ int main(int argc, char** argv) {
                         "", 100.0 * t.contourCovered / t.contour,
                         100.0 * (t.covered - t.contourCovered) / std::max(1L, t.n - t.contour),
                         100.0 * t.openRegions / std::max(1L, t.n));
+        if (t.nCourse)
+            std::printf("%-32s course RMS from %.0f s %.1f deg\n", "", kCourseFrom,
+                        std::sqrt(t.sumSqCourse / t.nCourse));
         // How the coverage and the still model's weight go, minute by minute.
         std::string cover = "", still = "";
         for (std::size_t m = 0; m < t.nByMinute.size(); ++m) {
