@@ -1,32 +1,58 @@
 #include "track/replaytrack.h"
 
+#include <algorithm>
+
 namespace track {
 
-TReplayTrack::TReplayTrack(TTrackOptions options) : tracker_(std::move(options)) {}
+TReplayTrack::TReplayTrack(TTrackOptions options, std::size_t checkpointEvery)
+    : tracker_(options), empty_(options), every_(std::max<std::size_t>(checkpointEvery, 1)) {}
 
 void TReplayTrack::Add(std::int64_t record, const TBearing& bearing) {
     if (!kept_.empty() && record == kept_.back().record)
         return; // shown again
     if (!kept_.empty() && record < kept_.back().record) {
+        if (!unsettled_)
+            taken_ = kept_.size();
         while (!kept_.empty() && kept_.back().record >= record)
             kept_.pop_back();
+        taken_ = std::min(taken_, kept_.size());
         kept_.push_back({record, bearing});
-        tracker_ = TTracker(tracker_.Options());
         unsettled_ = true;
         return;
     }
     Settle();
     kept_.push_back({record, bearing});
+    Take(bearing);
+}
+
+// The newest bearing kept, to the tracker.
+void TReplayTrack::Take(const TBearing& bearing) {
     tracker_.Add(bearing);
+    if (kept_.size() % every_ == 0)
+        checkpoints_.push_back(tracker_.Checkpoint());
 }
 
 void TReplayTrack::Settle() {
     if (!unsettled_)
         return;
     unsettled_ = false;
-    tracker_ = TTracker(tracker_.Options());
-    for (const Kept& k : kept_)
-        tracker_.Add(k.bearing);
+    // tracker_ holds the first taken_ bearings (its trails reach that far): back to the last
+    // checkpoint within them, or to the start, and on from there.
+    const std::size_t usable = std::min(taken_ / every_, checkpoints_.size());
+    checkpoints_.resize(usable);
+    std::size_t from = 0;
+    if (usable) {
+        tracker_.Restore(checkpoints_.back());
+        from = usable * every_;
+    } else {
+        tracker_ = TTracker(tracker_.Options());
+    }
+    const std::vector<Kept> rest(kept_.begin() + static_cast<std::ptrdiff_t>(from), kept_.end());
+    kept_.resize(from);
+    for (const Kept& k : rest) {
+        kept_.push_back(k);
+        Take(k.bearing);
+    }
 }
 
 } // namespace track

@@ -140,6 +140,55 @@ std::string Fixed1(double v) {
 
 TTracker::TTracker(TTrackOptions options) : options_(options) {}
 
+TTrackerCheckpoint TTracker::Checkpoint() const {
+    TTrackerCheckpoint c;
+    c.State.options_ = options_;
+    c.Finished = finished_.size();
+    c.Points = current_.Points.size();
+    if (c.Points)
+        c.Last = current_.Points.back();
+    // Everything but the trails.
+    TTracker& s = c.State;
+    s.nextId_ = nextId_;
+    s.started_ = started_;
+    s.pendingReason_ = pendingReason_;
+    s.held_ = held_;
+    s.gatedRun_ = gatedRun_;
+    std::copy(std::begin(models_), std::end(models_), std::begin(s.models_));
+    s.lat0_ = lat0_;
+    s.lon0_ = lon0_;
+    s.time_ = time_;
+    s.channel_ = channel_;
+    s.haveChannel_ = haveChannel_;
+    s.accepted_ = accepted_;
+    s.gated_ = gated_;
+    s.still_ = still_;
+    s.current_.TrackId = current_.TrackId;
+    s.current_.Channel = current_.Channel;
+    s.provisional_ = provisional_;
+    return c;
+}
+
+void TTracker::Restore(const TTrackerCheckpoint& c) {
+    // The checkpoint's current track is still the current one, or the first ended since.
+    TTrackHistory current;
+    if (c.Points) {
+        if (finished_.size() > c.Finished &&
+            finished_[c.Finished].TrackId == c.State.current_.TrackId)
+            current = std::move(finished_[c.Finished]);
+        else
+            current = std::move(current_);
+        current.Points.resize(c.Points);
+        current.Points.back() = c.Last;
+    }
+    std::vector<TTrackHistory> finished = std::move(finished_);
+    finished.resize(c.Finished);
+    *this = c.State;
+    current_.Points = std::move(current.Points);
+    finished_ = std::move(finished);
+    regionCacheValid_ = false;
+}
+
 void TTracker::SetOptions(const TTrackOptions& options) {
     options_ = options;
 }

@@ -21,14 +21,14 @@ struct Site {
 const Site kSites[] = {
     {"North", 47.80, -122.30}, {"East", 47.45, -121.85}, {"South", 47.15, -122.45}};
 
-// A recording of a transmitter driving east at 60 km/h: a bearing a second from each site in
+// A recording of a transmitter driving east at 60 km/h: a bearing every 0.4 s from each site in
 // turn, in whole degrees with a fixed pattern of errors, and after a silence of five minutes
 // (a new track) the same again.
 std::vector<TBearing> Recording() {
     const auto& g = GeographicLib::Geodesic::WGS84();
     std::vector<TBearing> out;
     for (int i = 0; i < 240; ++i) {
-        const double t = 1000 + i + (i >= 120 ? 300 : 0);
+        const double t = 1000 + 0.4 * i + (i >= 120 ? 300 : 0);
         double lat, lon;
         g.Direct(47.50, -122.30, 90, 60 / 3.6 * t, lat, lon);
         const Site& s = kSites[i % 3];
@@ -58,10 +58,19 @@ void ExpectSame(const TTracker& got, const TTracker& want) {
     EXPECT_EQ(a.Longitude, b.Longitude);
     EXPECT_EQ(a.Speed, b.Speed);
     EXPECT_EQ(a.SemiMajor, b.SemiMajor);
+    auto sameTrail = [](const track::TTrackHistory& x, const track::TTrackHistory& y) {
+        EXPECT_EQ(x.TrackId, y.TrackId);
+        ASSERT_EQ(x.Points.size(), y.Points.size());
+        for (std::size_t i = 0; i < x.Points.size(); ++i) {
+            EXPECT_EQ(x.Points[i].Time, y.Points[i].Time) << i;
+            EXPECT_EQ(x.Points[i].Latitude, y.Points[i].Latitude) << i;
+            EXPECT_EQ(x.Points[i].Longitude, y.Points[i].Longitude) << i;
+        }
+    };
     ASSERT_EQ(got.Finished().size(), want.Finished().size());
     for (std::size_t i = 0; i < got.Finished().size(); ++i)
-        EXPECT_EQ(got.Finished()[i].Points.size(), want.Finished()[i].Points.size());
-    EXPECT_EQ(got.Current().Points.size(), want.Current().Points.size());
+        sameTrail(got.Finished()[i], want.Finished()[i]);
+    sameTrail(got.Current(), want.Current());
 }
 
 // However the replay moves through the recording, the track is the one a straight play to the
@@ -89,21 +98,25 @@ TEST(ReplayTrack, IsTheTrackOfAStraightPlayToTheRecordShown) {
         {"moved back, then played to the end",
          {{0, 180, false}, {60, 60, true}, {61, n - 1, false}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TReplayTrack replay;
-        int last = 0;
-        for (const Move& m : c.moves) {
-            const int step = m.to >= m.from ? 1 : -1;
-            for (int i = m.from; i != m.to + step; i += step)
-                replay.Add(i, rec[static_cast<std::size_t>(i)]);
-            if (m.settle)
-                replay.Settle();
-            last = m.to;
+    // Without checkpoints (the recording is shorter than the default spacing), and with
+    // checkpoints in both tracks, one on the track's last bearing before the silence.
+    for (const std::size_t every :
+         {TReplayTrack::kCheckpointEvery, std::size_t(7), std::size_t(40)})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", a checkpoint every " + std::to_string(every));
+            TReplayTrack replay({}, every);
+            int last = 0;
+            for (const Move& m : c.moves) {
+                const int step = m.to >= m.from ? 1 : -1;
+                for (int i = m.from; i != m.to + step; i += step)
+                    replay.Add(i, rec[static_cast<std::size_t>(i)]);
+                if (m.settle)
+                    replay.Settle();
+                last = m.to;
+            }
+            replay.Settle();
+            ExpectSame(replay.Tracker(), Straight(rec, static_cast<std::size_t>(last) + 1));
         }
-        replay.Settle();
-        ExpectSame(replay.Tracker(), Straight(rec, static_cast<std::size_t>(last) + 1));
-    }
 }
 
 // While the replay runs backwards nothing of the later records stays in the track.

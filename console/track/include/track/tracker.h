@@ -134,6 +134,8 @@ struct TTrackRegion {
     std::vector<TLatLon> Outline; // closed (the first point repeated at the end)
 };
 
+struct TTrackerCheckpoint;
+
 class TTracker {
 public:
     static constexpr double kChi2_95 = 5.991464547107979;
@@ -167,6 +169,13 @@ public:
     const TTrackHistory& Current() const { return current_; }
     // Tracks that have ended, oldest first.
     const std::vector<TTrackHistory>& Finished() const { return finished_; }
+
+    // The tracker as it stands, without its trails (a few hundred bytes however long the
+    // trails are), and how far the trails reached. Restore() takes the tracker back to it from
+    // any later state that grew out of it, so that one going back over its bearings carries
+    // on from the checkpoint instead of from the first bearing.
+    TTrackerCheckpoint Checkpoint() const;
+    void Restore(const TTrackerCheckpoint& checkpoint);
 
 private:
     static constexpr int kModels = 3;
@@ -228,6 +237,13 @@ private:
     bool provisional_ = false; // the newest trail point still follows the track
     mutable bool regionCacheValid_ = false;
     mutable TTrackRegion regionCache_;
+};
+
+struct TTrackerCheckpoint {
+    TTracker State;           // with empty trails
+    std::size_t Finished = 0; // tracks ended by then
+    std::size_t Points = 0;   // points of the current track's trail by then
+    TTrackPoint Last;         // its newest point then (it may have moved on since)
 };
 
 // Event-log lines (Windows-1252, each with its CR LF), in the manner of the fix's rejections:
