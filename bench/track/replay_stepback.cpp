@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
             sum += ms;
         }
         std::printf("%-30s %d bearings: a step back takes %.1f ms (worst %.1f ms)\n",
-                    every == never ? "remade from the first bearing"
-                                   : "from the latest checkpoint",
+                    every == never ? "remade from the first bearing" : "from the latest checkpoint",
                     n, sum / kSteps, worst);
     }
     return 0;
