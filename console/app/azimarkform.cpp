@@ -471,8 +471,7 @@ void TAzimarkForm::ReadSettings() {
     std::vector<azconfig::TCorrection> corrected;
     options_ = azconfig::ReadOptions(ini, &corrected);
     for (const azconfig::TCorrection& c : corrected)
-        ReportCorrection("Settings: " + c.Key + "=" + c.Stored + " in section " + c.Section +
-                         " corrected to " + c.Read + " (" + c.Why + ")");
+        ReportCorrection(c);
     TakeStoredPassword();
     channelControl_.PriorityTimer.interval =
         static_cast<std::uint32_t>(std::max(0, options_.PRINTERVAL));
@@ -490,12 +489,13 @@ void TAzimarkForm::ReadSettings() {
 void TAzimarkForm::ReportCorrectedCounts() {
     for (const auto& c : {sites_->SiteCountCorrected, sites_->VSiteCountCorrected})
         if (c)
-            ReportCorrection("Settings: NUMSITE=" + std::to_string(c->stated) + " in section " +
-                             c->section + " corrected to " + std::to_string(c->read) +
-                             " (the entries the file holds)");
+            ReportCorrection({c->section, "NUMSITE", std::to_string(c->stated),
+                              std::to_string(c->read), "the entries the file holds"});
 }
 
-void TAzimarkForm::ReportCorrection(const std::string& line) {
+void TAzimarkForm::ReportCorrection(const azconfig::TCorrection& c) {
+    const std::string line = "Settings: " + c.Key + "=" + c.Stored + " in section " + c.Section +
+                             " corrected to " + c.Read + " (" + c.Why + ")";
     std::fprintf(stderr, "Azimark: %s\n", platform::cp1252ToLocale(line).c_str());
     WriteEvent(line + "\r\n");
 }

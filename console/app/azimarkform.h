@@ -351,7 +351,7 @@ private:
     // A damaged site count the site readers cut: standard error and the event log say so.
     void ReportCorrectedCounts();
     // A damaged setting the readers replaced: standard error and the event log say so.
-    void ReportCorrection(const std::string& line);
+    void ReportCorrection(const azconfig::TCorrection& correction);
     void WriteEventLine(const std::string& text);
     void CreateSitesAndEngine();
     void ApplyOptions();

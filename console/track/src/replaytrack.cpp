@@ -22,13 +22,13 @@ void TReplayTrack::Add(std::int64_t record, const TBearing& bearing) {
     }
     Settle();
     kept_.push_back({record, bearing});
-    Take(bearing);
+    Take(kept_.size() - 1);
 }
 
-// The newest bearing kept, to the tracker.
-void TReplayTrack::Take(const TBearing& bearing) {
-    tracker_.Add(bearing);
-    if (kept_.size() % every_ == 0)
+// The bearing kept at `index`, to the tracker, which has taken those before it.
+void TReplayTrack::Take(std::size_t index) {
+    tracker_.Add(kept_[index].bearing);
+    if ((index + 1) % every_ == 0)
         checkpoints_.push_back(tracker_.Checkpoint());
 }
 
@@ -47,12 +47,8 @@ void TReplayTrack::Settle() {
     } else {
         tracker_ = TTracker(tracker_.Options());
     }
-    const std::vector<Kept> rest(kept_.begin() + static_cast<std::ptrdiff_t>(from), kept_.end());
-    kept_.resize(from);
-    for (const Kept& k : rest) {
-        kept_.push_back(k);
-        Take(k.bearing);
-    }
+    for (std::size_t i = from; i < kept_.size(); ++i)
+        Take(i);
 }
 
 } // namespace track

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace track {
 
@@ -140,32 +141,18 @@ std::string Fixed1(double v) {
 
 TTracker::TTracker(TTrackOptions options) : options_(options) {}
 
-TTrackerCheckpoint TTracker::Checkpoint() const {
+TTrackerCheckpoint TTracker::Checkpoint() {
     TTrackerCheckpoint c;
-    c.State.options_ = options_;
     c.Finished = finished_.size();
     c.Points = current_.Points.size();
     if (c.Points)
         c.Last = current_.Points.back();
-    // Everything but the trails.
-    TTracker& s = c.State;
-    s.nextId_ = nextId_;
-    s.started_ = started_;
-    s.pendingReason_ = pendingReason_;
-    s.held_ = held_;
-    s.gatedRun_ = gatedRun_;
-    std::copy(std::begin(models_), std::end(models_), std::begin(s.models_));
-    s.lat0_ = lat0_;
-    s.lon0_ = lon0_;
-    s.time_ = time_;
-    s.channel_ = channel_;
-    s.haveChannel_ = haveChannel_;
-    s.accepted_ = accepted_;
-    s.gated_ = gated_;
-    s.still_ = still_;
-    s.current_.TrackId = current_.TrackId;
-    s.current_.Channel = current_.Channel;
-    s.provisional_ = provisional_;
+    // Everything but the trails: they step aside while the rest is copied.
+    std::vector<TTrackPoint> points = std::exchange(current_.Points, {});
+    std::vector<TTrackHistory> finished = std::exchange(finished_, {});
+    c.State = *this;
+    current_.Points = std::move(points);
+    finished_ = std::move(finished);
     return c;
 }
 

@@ -51,7 +51,7 @@ private:
     std::vector<TTrackerCheckpoint> checkpoints_;
     std::size_t every_;
     std::size_t taken_ = 0; // while unsettled: the first bearings kept that tracker_ has taken
-    void Take(const TBearing& bearing);
+    void Take(std::size_t index);
     bool unsettled_ = false;
 };
 

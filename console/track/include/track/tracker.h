@@ -174,7 +174,7 @@ public:
     // trails are), and how far the trails reached. Restore() takes the tracker back to it from
     // any later state that grew out of it, so that one going back over its bearings carries
     // on from the checkpoint instead of from the first bearing.
-    TTrackerCheckpoint Checkpoint() const;
+    TTrackerCheckpoint Checkpoint();
     void Restore(const TTrackerCheckpoint& checkpoint);
 
 private:
